@@ -1,0 +1,10 @@
+// The standard answer of XServiceInfo::supportsService.
+#pragma once
+
+#include <xoa/lang.hpp>
+
+namespace cppu
+{
+// True when the name equals, code unit for code unit, one of the supported service names.
+bool supportsService(xoa::lang::XServiceInfo* info, const OUString& serviceName);
+} // namespace cppu

@@ -1,0 +1,48 @@
+// The host's HTTP and JSON helper for linguistic components. Network faults come back as
+// responses (success false, status 0 when no answer came), never as exceptions.
+#pragma once
+
+#include <rtl/ustring.hpp>
+
+#include <boost/property_tree/ptree.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace linguistic::http
+{
+struct Request
+{
+    OUString url;                  // only http and https
+    OString body;                  // sent by post
+    OString contentType;           // sent as Content-Type by post
+    std::vector<OString> headers;  // whole lines, "Name: value"; CR, LF or NUL refuse the request
+    OString userAgent;             // empty: the helper's own
+    bool verifyCertificate = true; // peer and host name together, against the system CA store
+    std::int64_t timeoutSeconds = 10;       // the whole transfer; 0 or less: the default
+    std::int64_t connectTimeoutSeconds = 3; // connecting; 0 or less: the default
+};
+
+struct Response
+{
+    bool success = false;     // an answer arrived with a status from 200 to 299
+    std::int64_t status = 0;  // the HTTP status, 0 when no answer came
+    std::string body;
+    OString error;            // what went wrong, readable; empty on success
+};
+
+// The largest body a response may have; a larger one fails the exchange.
+constexpr std::size_t MAX_RESPONSE_BYTES = 16 * 1024 * 1024;
+// Nesting deeper than this is refused as not JSON (protects the stack while parsing and while
+// the tree is destroyed or copied).
+constexpr std::size_t MAX_JSON_DEPTH = 512;
+
+Response get(const Request& request);
+Response post(const Request& request);
+
+// The tree that Boost.PropertyTree's JSON reader yields for the text, or nothing when the text
+// is not JSON (or nests deeper than MAX_JSON_DEPTH).
+std::optional<boost::property_tree::ptree> parseJson(const std::string& text);
+} // namespace linguistic::http

@@ -1,0 +1,23 @@
+// The monotonic clock the component reads. In production it is std::chrono::steady_clock; a
+// test may set an offset so that time passes without sleeping.
+#pragma once
+
+#include <chrono>
+
+namespace sal
+{
+struct MonotonicClock
+{
+    using duration = std::chrono::steady_clock::duration;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::steady_clock::time_point;
+    static constexpr bool is_steady = true;
+
+    static time_point now() noexcept;
+
+    // Test control: everything read after advance(d) lies d later.
+    static void advance(duration d) noexcept;
+    static void reset() noexcept; // drops the offset again (test teardown)
+};
+} // namespace sal
