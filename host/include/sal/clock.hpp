@@ -18,6 +18,8 @@ struct MonotonicClock
 
     // Test control: everything read after advance(d) lies d later.
     static void advance(duration d) noexcept;
+    // Test control: pins the clock at a reading until reset().
+    static void freeze(time_point at) noexcept;
     static void reset() noexcept; // drops the offset again (test teardown)
 };
 } // namespace sal

@@ -135,7 +135,8 @@ private:
         else if constexpr (std::is_same_v<V, int>)
             return std::make_shared<detail::HolderOf<std::int32_t>>(value);
         else if constexpr (detail::IsReference<V>::value && !std::is_same_v<V, Reference<XInterface>>)
-            return std::make_shared<detail::HolderOf<Reference<XInterface>>>(Reference<XInterface>(value));
+            return std::make_shared<detail::HolderOf<Reference<XInterface>>>(
+                Reference<XInterface>(asXInterface(value.get())));
         else
             return std::make_shared<detail::HolderOf<V>>(std::forward<T>(value));
     }

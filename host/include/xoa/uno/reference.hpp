@@ -3,6 +3,7 @@
 
 #include <xoa/uno/exception.hpp>
 
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -108,9 +109,25 @@ private:
 // A query that fails with a RuntimeException counts as a difference.
 bool isSameObject(XInterface* a, XInterface* b) noexcept;
 
+// The XInterface of an object, also for implementation classes with several interface bases.
+template <class T> XInterface* asXInterface(T* p)
+{
+    if constexpr (std::is_convertible_v<T*, XInterface*>)
+        return p;
+    else
+        return p ? static_cast<XInterface*>(p->queryInterface(typeid(XInterface))) : nullptr;
+}
+
 template <class T, class U> bool operator==(const Reference<T>& a, const Reference<U>& b) noexcept
 {
-    return isSameObject(a.get(), b.get());
+    try
+    {
+        return isSameObject(asXInterface(a.get()), asXInterface(b.get()));
+    }
+    catch (const RuntimeException&)
+    {
+        return false;
+    }
 }
 template <class T> bool operator==(const Reference<T>& a, std::nullptr_t) noexcept { return !a.is(); }
 } // namespace com::vix::orel::uno

@@ -1,0 +1,111 @@
+// The capability probe: which requests it makes and the names it reads.
+#include "veltofixture.hpp"
+
+using namespace testsupport;
+
+namespace
+{
+std::vector<std::string> paths(const LoopbackServer& server)
+{
+    std::vector<std::string> out;
+    for (const auto& r : server.requests())
+        out.push_back(r.method + " " + r.path);
+    return out;
+}
+
+std::vector<std::string> names(const xoa::beans::PropertyValue& property)
+{
+    std::vector<std::string> out;
+    for (const auto& name : property.Value.get<xoa::uno::Sequence<OUString>>())
+        out.push_back(name.toStdString());
+    return out;
+}
+
+struct ProbeCase
+{
+    const char* name;
+    Reply version, propset, dictionaries;
+    bool reachable;
+    std::vector<std::string> propertySets, dictionaryNames, requested;
+};
+
+class Probe : public VeltoTest, public ::testing::WithParamInterface<ProbeCase>
+{
+};
+
+TEST_P(Probe, AsksInTurnAndStopsEarly)
+{
+    const auto& c = GetParam();
+    server.on("GET", "/version", c.version);
+    server.on("GET", "/propset", c.propset);
+    server.on("GET", "/dictionaries", c.dictionaries);
+
+    const auto properties = checker->getPropertyValues();
+    ASSERT_EQ(properties.getLength(), 3);
+    EXPECT_EQ(properties[0].Name, u"IsReachable");
+    EXPECT_EQ(properties[0].Value, xoa::uno::Any(c.reachable));
+    EXPECT_EQ(properties[1].Name, u"PropertySets");
+    EXPECT_EQ(names(properties[1]), c.propertySets);
+    EXPECT_EQ(properties[2].Name, u"Dictionaries");
+    EXPECT_EQ(names(properties[2]), c.dictionaryNames);
+    for (const auto& p : properties)
+    {
+        EXPECT_EQ(p.Handle, 0);
+        EXPECT_EQ(p.State, xoa::beans::PropertyState::DIRECT_VALUE);
+    }
+    EXPECT_EQ(paths(server), c.requested);
+}
+
+const Reply OK_VERSION{200, R"({"version":"1"})"};
+const Reply FAIL{500, "oops"};
+const std::vector<std::string> ALL = {"GET /version", "GET /propset", "GET /dictionaries"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, Probe,
+    ::testing::Values(
+        ProbeCase{"VersionFails", FAIL, {}, {}, false, {}, {}, {"GET /version"}},
+        ProbeCase{"PropsetFails", OK_VERSION, FAIL, {200, R"(["x"])"}, true, {}, {}, {"GET /version", "GET /propset"}},
+        ProbeCase{"PropsetNotJson", OK_VERSION, {200, "not json"}, {200, R"(["x"])"}, true, {}, {"x"}, ALL},
+        ProbeCase{"DictionariesFail", OK_VERSION, {200, R"([{"name":"p"}])"}, FAIL, true, {"p"}, {}, ALL},
+        ProbeCase{"NamesFiltered", OK_VERSION,
+                  {200, R"([{"name":"a"},{"other":"z"},{"name":""},{"name":{"n":"q"}},{"name":"b"},"s"])"},
+                  {200, R"(["x","","y",{"k":"v"},["w"]])"}, true, {"a", "b"}, {"x", "y"}, ALL},
+        ProbeCase{"ObjectsAsDictionaries", OK_VERSION, {200, "[]"}, {200, R"([{"a":"b"},{"c":"d"}])"}, true, {}, {},
+                  ALL},
+        ProbeCase{"ObjectRootTakesMemberValues", OK_VERSION, {200, R"({"one":{"name":"n1"},"two":{"name":"n2"}})"},
+                  {200, R"({"a":"x","b":"y"})"}, true, {"n1", "n2"}, {"x", "y"}, ALL},
+        ProbeCase{"NonAsciiNames", OK_VERSION, {200, R"([{"name":"K\u00e4se"}])"}, {200, R"(["\u00e9t\u00e9"])"}, true,
+                  {"K\xc3\xa4se"}, {"\xc3\xa9t\xc3\xa9"}, ALL}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VeltoTest, ProbeWithoutBaseUrlAsksNothing)
+{
+    // Enabled needs a base URL, so the probe itself is asked directly here.
+    setSetting(u"BaseURL", xoa::uno::Any(OUString()));
+    const auto properties = checker->probe();
+    EXPECT_EQ(properties[0].Value, xoa::uno::Any(false));
+    EXPECT_TRUE(names(properties[1]).empty());
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(VeltoTest, DisabledCheckerMakesNoProbeRequest)
+{
+    setSetting(u"IsEnabled", xoa::uno::Any(false));
+    const auto properties = checker->getPropertyValues();
+    ASSERT_EQ(properties.getLength(), 1);
+    EXPECT_EQ(properties[0].Value, xoa::uno::Any(false));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(VeltoTest, ProbeRequestsCarryTheHeaderLines)
+{
+    setSetting(u"ApiKey", xoa::uno::Any(u"k"_ustr));
+    server.on("GET", "/version", OK_VERSION);
+    checker->getPropertyValues();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("access_token"), "k");
+    EXPECT_EQ(requests[0].header("Accept"), "application/json");
+    EXPECT_EQ(requests[0].header("Cache-Control"), "no-cache");
+}
+} // namespace

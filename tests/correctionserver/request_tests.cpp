@@ -1,0 +1,291 @@
+// The check request: settings, the byte layout of the body, header lines and URL on the wire.
+#include "veltofixture.hpp"
+
+#include <config/lingucfg.hpp>
+
+#include <rapidjson/document.h>
+
+using namespace testsupport;
+
+namespace
+{
+const xoa::lang::Locale EN_US{u"en"_ustr, u"US"_ustr, {}};
+
+constexpr const char* DEFAULT_BODY_TAIL =
+    R"("hyphenation":false,"correction-proposals":true,"spellchecking-level":0,"message-level":0,)"
+    R"("message-language":"en-US","style-foreign":false,"style-old":false,"style-regional":false,)"
+    R"("style-colloquial":false,"style-fillers":false,"style-offensive":false,"style-gender-inclusive":false,)"
+    R"("style-complexity":false,"property-sets":[],"dictionaries":[]})";
+
+struct BodyCase
+{
+    const char* name;
+    std::vector<std::pair<std::u16string_view, xoa::uno::Any>> settings;
+    std::u16string_view text;
+    xoa::lang::Locale locale;
+    std::string expected;
+};
+
+std::vector<BodyCase> bodyCases()
+{
+    using xoa::uno::Any;
+    using Names = xoa::uno::Sequence<OUString>;
+    return {
+        {"Defaults", {}, u"Hello", EN_US, std::string(R"({"text":"Hello","text-language":"en-US",)") + DEFAULT_BODY_TAIL},
+        {"EveryOption",
+         {{u"SpellcheckingLevel", Any(std::int32_t(-2))},
+          {u"OrthographyStandard", Any(u"traditional"_ustr)},
+          {u"MessageLevel", Any(std::int16_t(-7))},
+          {u"Style/Foreign", Any(true)},
+          {u"Style/Old", Any(true)},
+          {u"Style/Regional", Any(true)},
+          {u"Style/Colloquial", Any(true)},
+          {u"Style/Fillers", Any(true)},
+          {u"Style/Offensive", Any(true)},
+          {u"Style/GenderInclusive", Any(true)},
+          {u"Style/Complexity", Any(true)},
+          {u"PropertySets", Any(Names{u"a"_ustr, OUString(), u"b"_ustr})},
+          {u"Dictionaries", Any(Names{OUString(), u"d\u00e9"_ustr})}},
+         u"x",
+         {u"de"_ustr, u"CH"_ustr, {}},
+         R"({"text":"x","text-language":"de-CH","hyphenation":false,"correction-proposals":true,)"
+         R"("spellchecking-level":-2,"orthography-standard":"traditional","message-level":-7,)"
+         R"("message-language":"en-US","style-foreign":true,"style-old":true,"style-regional":true,)"
+         R"("style-colloquial":true,"style-fillers":true,"style-offensive":true,"style-gender-inclusive":true,)"
+         R"("style-complexity":true,"property-sets":["a","b"],"dictionaries":["d\u00e9"]})"},
+        {"OnlyEmptyNames",
+         {{u"PropertySets", Any(Names{OUString(), OUString()})}, {u"SpellcheckingLevel", Any(std::uint32_t(3))}},
+         u"y",
+         EN_US,
+         std::string(R"({"text":"y","text-language":"en-US","hyphenation":false,"correction-proposals":true,)") +
+             R"("spellchecking-level":3,"message-level":0,"message-language":"en-US","style-foreign":false,)"
+             R"("style-old":false,"style-regional":false,"style-colloquial":false,"style-fillers":false,)"
+             R"("style-offensive":false,"style-gender-inclusive":false,"style-complexity":false,)"
+             R"("property-sets":[],"dictionaries":[]})"},
+        {"TextNeedingEscapes", {}, u"a\"b\\c\nd\te\u0001f \u00fc\u20ac\U0001F600", EN_US,
+         "{\"text\":\"a\\\"b\\\\c\\nd\\te\\u0001f \xc3\xbc\xe2\x82\xac\xf0\x9f\x98\x80\",\"text-language\":\"en-US\"," +
+             std::string(DEFAULT_BODY_TAIL)},
+    };
+}
+
+// The JSON body decoded by an independent parser: member names in order and the text.
+std::pair<std::vector<std::string>, std::string> decode(const std::string& body)
+{
+    rapidjson::Document document;
+    document.Parse(body.c_str(), body.size());
+    EXPECT_FALSE(document.HasParseError()) << body;
+    std::vector<std::string> names;
+    if (!document.IsObject())
+        return {};
+    for (const auto& member : document.GetObject())
+        names.emplace_back(member.name.GetString());
+    return {names, std::string(document["text"].GetString(), document["text"].GetStringLength())};
+}
+
+TEST_F(VeltoTest, BodiesAreByteExact)
+{
+    for (const auto& c : bodyCases())
+    {
+        SCOPED_TRACE(c.name);
+        config::ConfigurationStore::instance().resetToDefaults();
+        setSetting(u"BaseURL", xoa::uno::Any(OUString::fromUtf8(server.url())));
+        for (const auto& [key, value] : c.settings)
+            setSetting(key, value);
+        const OUString text(c.text);
+        const std::string built = body(text, c.locale);
+        EXPECT_EQ(built, c.expected);
+        EXPECT_EQ(body(text, c.locale), built);
+
+        const auto [names, decodedText] = decode(built);
+        EXPECT_EQ(decodedText, text.toStdString());
+        EXPECT_EQ(names.front(), "text");
+        EXPECT_EQ(names.back(), "dictionaries");
+        EXPECT_EQ(names.size(), c.name == std::string("EveryOption") ? 18u : 17u);
+    }
+}
+
+TEST_F(VeltoTest, LoneSurrogateInTextStillGivesValidJson)
+{
+    const std::u16string text = u"a\xD800" "b";
+    const auto [names, decoded] = decode(body(OUString(text)));
+    EXPECT_EQ(decoded, "a\xEF\xBF\xBD" "b");
+}
+
+TEST_F(VeltoTest, EveryKeyChangesTheBody)
+{
+    using xoa::uno::Any;
+    const std::string base = body(u"text"_ustr);
+    const std::pair<std::u16string_view, Any> changes[] = {
+        {u"SpellcheckingLevel", Any(std::int32_t(1))},
+        {u"OrthographyStandard", Any(u"x"_ustr)},
+        {u"MessageLevel", Any(std::int32_t(1))},
+        {u"Style/Foreign", Any(true)},
+        {u"Style/Old", Any(true)},
+        {u"Style/Regional", Any(true)},
+        {u"Style/Colloquial", Any(true)},
+        {u"Style/Fillers", Any(true)},
+        {u"Style/Offensive", Any(true)},
+        {u"Style/GenderInclusive", Any(true)},
+        {u"Style/Complexity", Any(true)},
+        {u"PropertySets", Any(xoa::uno::Sequence<OUString>{u"p"_ustr})},
+        {u"Dictionaries", Any(xoa::uno::Sequence<OUString>{u"d"_ustr})},
+    };
+    std::set<std::string> seen{base};
+    for (const auto& [key, value] : changes)
+    {
+        config::ConfigurationStore::instance().resetToDefaults();
+        setSetting(u"BaseURL", Any(OUString::fromUtf8(server.url())));
+        setSetting(key, value);
+        EXPECT_TRUE(seen.insert(body(u"text"_ustr)).second) << rtl::utf16ToUtf8(key);
+    }
+    config::ConfigurationStore::instance().resetToDefaults();
+    setSetting(u"BaseURL", Any(OUString::fromUtf8(server.url())));
+    setSetting(u"PropertySets", Any(xoa::uno::Sequence<OUString>{OUString()}));
+    EXPECT_EQ(body(u"text"_ustr), base);
+}
+
+TEST_F(VeltoTest, MessageLanguageFollowsTheKitModeThenTheUserInterface)
+{
+    SvtSysLocaleOptions::setUILanguage(u"de-DE"_ustr);
+    EXPECT_NE(body(u"t"_ustr).find(R"("message-language":"de-DE")"), std::string::npos);
+    comphelper::OrvaKit::setLanguageTag(LanguageTag(u"fr"_ustr));
+    comphelper::OrvaKit::setActive(true);
+    EXPECT_NE(body(u"t"_ustr).find(R"("message-language":"fr")"), std::string::npos);
+}
+
+TEST_F(VeltoTest, EnabledNeedsTheSwitchAndABaseUrl)
+{
+    using xoa::uno::Any;
+    const struct
+    {
+        bool isEnabled;
+        Any baseUrl;
+        bool expected;
+    } cases[] = {
+        {true, Any(), false},
+        {true, Any(OUString()), false},
+        {false, Any(u"http://127.0.0.1:1"_ustr), false},
+        {true, Any(u" "_ustr), true},
+        {true, Any(u"http://127.0.0.1:1"_ustr), true},
+    };
+    for (const auto& c : cases)
+    {
+        setSetting(u"IsEnabled", Any(c.isEnabled));
+        setSetting(u"BaseURL", c.baseUrl);
+        EXPECT_EQ(checker->isEnabled(), c.expected) << c.isEnabled << " " << c.baseUrl.getValueTypeName();
+    }
+    comphelper::setFuzzing(true);
+    EXPECT_FALSE(checker->isEnabled());
+    EXPECT_FALSE(checker->buildRequest(u"t"_ustr, EN_US).has_value());
+    EXPECT_EQ(VeltoChecker::makeRequest(u"/x").url, u"/x");
+}
+
+TEST_F(VeltoTest, NoBaseUrlGivesNoRequest)
+{
+    setSetting(u"BaseURL", xoa::uno::Any());
+    EXPECT_FALSE(checker->buildRequest(u"t"_ustr, EN_US).has_value());
+    // Other keys are not read then: a wrong kind elsewhere does not matter.
+    setSetting(u"Style/Old", xoa::uno::Any(std::int32_t(1)));
+    EXPECT_FALSE(checker->buildRequest(u"t"_ustr, EN_US).has_value());
+}
+
+TEST_F(VeltoTest, ConfiguredLocalesKeepTheirOrder)
+{
+    config::ConfigurationStore::instance().setLocaleList(u"GrammarCheckers", u"xoa.lingu.Velto",
+                                                         {u"de-DE"_ustr, u"de-AT"_ustr});
+    EXPECT_EQ(checker->configuredLocales(), (std::vector<OUString>{u"de-DE"_ustr, u"de-AT"_ustr}));
+    setSetting(u"IsEnabled", xoa::uno::Any(false));
+    EXPECT_EQ(checker->configuredLocales().size(), 2u);
+}
+
+TEST_F(VeltoTest, WrongKindSettingsThrowOutOfTheProofreadingCall)
+{
+    using xoa::uno::Any;
+    const std::pair<std::u16string_view, Any> cases[] = {
+        {u"IsEnabled", Any(u"true"_ustr)},
+        {u"BaseURL", Any(true)},
+        {u"SpellcheckingLevel", Any(u"1"_ustr)},
+        {u"SpellcheckingLevel", Any(std::int64_t(1))},
+        {u"OrthographyStandard", Any()},
+        {u"Style/Old", Any(std::int32_t(1))},
+        {u"PropertySets", Any(u"a"_ustr)},
+        {u"SSLCertVerify", Any(std::int32_t(0))},
+        {u"ApiKey", Any(std::int32_t(5))},
+    };
+    for (const auto& [key, value] : cases)
+    {
+        config::ConfigurationStore::instance().resetToDefaults();
+        setSetting(u"IsEnabled", Any(true));
+        setSetting(u"BaseURL", Any(OUString::fromUtf8(server.url())));
+        setSetting(key, value);
+        EXPECT_THROW(checker->doProofreading(u"d"_ustr, u"text"_ustr, EN_US, 0, 4, {}), xoa::uno::RuntimeException)
+            << rtl::utf16ToUtf8(key);
+    }
+    EXPECT_EQ(server.requests().size(), 0u);
+}
+
+// Our header lines as they arrived, in order.
+std::vector<std::string> ourHeaders(const RecordedRequest& request)
+{
+    std::vector<std::string> lines;
+    for (const auto& line : request.headerLines)
+        if (line.starts_with("Cache-Control:") || line.starts_with("Accept:") || line.starts_with("access_token:"))
+            lines.push_back(line);
+    return lines;
+}
+
+TEST_F(VeltoTest, HeaderLinesAndUrlArriveAsBuilt)
+{
+    server.on("POST", "/check", {200, R"({"check-positions":[]})"});
+    server.on("POST", "//check", {200, R"({"check-positions":[]})"});
+    const struct
+    {
+        const char* name;
+        xoa::uno::Any apiKey;
+        bool trailingSlash;
+        std::vector<std::string> expected;
+        const char* path;
+    } cases[] = {
+        {"NoKey", xoa::uno::Any(), false, {"Cache-Control: no-cache", "Accept: application/json"}, "/check"},
+        {"EmptyKey", xoa::uno::Any(OUString()), false, {"Cache-Control: no-cache", "Accept: application/json"}, "/check"},
+        {"AsciiKey", xoa::uno::Any(u"k3y-123"_ustr), false,
+         {"Cache-Control: no-cache", "Accept: application/json", "access_token: k3y-123"}, "/check"},
+        {"NonAsciiKey", xoa::uno::Any(u"schl\u00fcssel\u20ac"_ustr), false,
+         {"Cache-Control: no-cache", "Accept: application/json", "access_token: schl\xc3\xbcssel\xe2\x82\xac"}, "/check"},
+        {"TrailingSlash", xoa::uno::Any(), true, {"Cache-Control: no-cache", "Accept: application/json"}, "//check"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setSetting(u"ApiKey", c.apiKey);
+        setSetting(u"BaseURL", xoa::uno::Any(OUString::fromUtf8(server.url() + (c.trailingSlash ? "/" : ""))));
+        const OUString text = OUString::fromUtf8("paragraph " + std::to_string(n++));
+        checker->doProofreading(u"d"_ustr, text, EN_US, 0, text.getLength(), {});
+        const auto requests = server.requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().method, "POST");
+        EXPECT_EQ(requests.back().path, c.path);
+        EXPECT_EQ(ourHeaders(requests.back()), c.expected);
+        EXPECT_EQ(requests.back().header("Content-Type"), "application/json");
+    }
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(VeltoTest, KeyWithLineBreakNeverReachesTheWire)
+{
+    for (const auto* key : {u"abc\r\nX-Injected: 1", u"abc\ndef", u"ab\rc"})
+    {
+        setSetting(u"ApiKey", xoa::uno::Any(OUString(key)));
+        const auto result = checker->doProofreading(u"d"_ustr, u"text"_ustr, EN_US, 0, 4, {});
+        EXPECT_EQ(result.aErrors.getLength(), 0);
+    }
+    const std::u16string withNul(u"ab\0c", 4);
+    setSetting(u"ApiKey", xoa::uno::Any(OUString(withNul)));
+    checker->doProofreading(u"d"_ustr, u"other text"_ustr, EN_US, 0, 10, {});
+    EXPECT_EQ(server.requests().size(), 0u);
+    ASSERT_EQ(log.lines().size(), 1u); // the failing URL is logged once
+    EXPECT_EQ(log.lines()[0].find("X-Injected"), std::string::npos);
+    EXPECT_EQ(log.lines()[0].find("abc"), std::string::npos) << "the key must not be logged";
+}
+} // namespace

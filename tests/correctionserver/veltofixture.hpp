@@ -1,0 +1,61 @@
+// The fixture of the correction-server checker tests: default settings, the checker enabled
+// against a scripted loopback server, English user interface.
+#pragma once
+
+#include <veltochecker.hpp>
+
+#include <comphelper/fuzzing.hpp>
+#include <config/configuration.hpp>
+#include <i18n/syslocaleoptions.hpp>
+#include <loopbackserver.hpp>
+#include <sal/log.hpp>
+
+#include <gtest/gtest.h>
+
+namespace testsupport
+{
+using lingucomponent::correctionserver::VeltoChecker;
+
+inline OUString veltoKey(std::u16string_view key)
+{
+    return OUString(config::VELTO_NODE) + u"/" + key;
+}
+
+inline void setSetting(std::u16string_view key, xoa::uno::Any value)
+{
+    config::ConfigurationStore::instance().setValue(veltoKey(key).view(), std::move(value));
+}
+
+class VeltoTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        config::ConfigurationStore::instance().resetToDefaults();
+        config::registerDefaultProvider();
+        SvtSysLocaleOptions::setUILanguage(u"en-US"_ustr);
+        comphelper::OrvaKit::setActive(false);
+        comphelper::setFuzzing(false);
+        setSetting(u"IsEnabled", xoa::uno::Any(true));
+        setSetting(u"BaseURL", xoa::uno::Any(OUString::fromUtf8(server.url())));
+        checker = new VeltoChecker;
+    }
+    void TearDown() override
+    {
+        checker.clear();
+        comphelper::setFuzzing(false);
+        comphelper::OrvaKit::setActive(false);
+        config::unregisterDefaultProvider();
+    }
+
+    std::string body(const OUString& text, const xoa::lang::Locale& locale = {u"en"_ustr, u"US"_ustr, {}})
+    {
+        const auto request = checker->buildRequest(text, locale);
+        return request ? request->body.toStdString() : std::string("<none>");
+    }
+
+    LoopbackServer server;
+    sal::LogCapture log{"lingucomponent.remote"};
+    xoa::uno::Reference<VeltoChecker> checker;
+};
+} // namespace testsupport

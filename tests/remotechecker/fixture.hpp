@@ -1,0 +1,57 @@
+// The common fixture of the framework tests: a fresh configuration with its provider, a
+// scripted loopback server and a checker pointed at it.
+#pragma once
+
+#include "scriptedchecker.hpp"
+
+#include <config/configuration.hpp>
+#include <loopbackserver.hpp>
+#include <sal/clock.hpp>
+#include <sal/log.hpp>
+
+#include <gtest/gtest.h>
+
+namespace testsupport
+{
+inline const xoa::lang::Locale EN_US{u"en"_ustr, u"US"_ustr, {}};
+
+class CheckerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        config::ConfigurationStore::instance().resetToDefaults();
+        config::registerDefaultProvider();
+        checker = new ScriptedChecker(server.url());
+    }
+    void TearDown() override
+    {
+        checker.clear();
+        config::unregisterDefaultProvider();
+        sal::MonotonicClock::reset();
+    }
+
+    xl::ProofreadingResult proofread(const OUString& text, const xoa::lang::Locale& locale = EN_US)
+    {
+        return checker->doProofreading(u"doc"_ustr, text, locale, 0, text.getLength(), {});
+    }
+    std::size_t checkRequests() const
+    {
+        std::size_t n = 0;
+        for (const auto& request : server.requests())
+            n += request.path == "/check";
+        return n;
+    }
+    static std::vector<std::string> rules(const xl::ProofreadingResult& result)
+    {
+        std::vector<std::string> out;
+        for (const auto& error : result.aErrors)
+            out.push_back(error.aRuleIdentifier.toStdString());
+        return out;
+    }
+
+    LoopbackServer server;
+    sal::LogCapture log{"lingucomponent.remote"};
+    xoa::uno::Reference<ScriptedChecker> checker;
+};
+} // namespace testsupport

@@ -1,0 +1,132 @@
+// The proofreading call: the result record on every return path, caching and ignored rules.
+#include "fixture.hpp"
+
+using namespace testsupport;
+
+namespace
+{
+struct ReturnPath
+{
+    const char* name;
+    std::u16string_view text;
+    std::int32_t start;
+    bool enabled;
+    bool buildsRequest;
+    int status;
+    std::int32_t expectedEnd; // -1: the text length
+    std::size_t expectedFindings;
+    bool subscribes;
+};
+
+class ProofreadingReturnPaths : public CheckerTest, public ::testing::WithParamInterface<ReturnPath>
+{
+};
+
+TEST_P(ProofreadingReturnPaths, FillsEveryFieldOfTheResult)
+{
+    const auto& c = GetParam();
+    server.on("POST", "/check", {c.status, "R1 0 4\nR2 5 2"});
+    checker->enabled = c.enabled;
+    checker->buildsRequest = c.buildsRequest;
+    const OUString text(c.text);
+    const xoa::uno::Sequence<xoa::beans::PropertyValue> ignored{comphelper::makePropertyValue(u"X"_ustr, true)};
+
+    const auto result = checker->doProofreading(u"doc-1"_ustr, text, EN_US, c.start, 99, ignored);
+
+    const std::int32_t end = c.expectedEnd < 0 ? text.getLength() : c.expectedEnd;
+    EXPECT_EQ(result.aDocumentIdentifier, u"doc-1");
+    EXPECT_FALSE(result.xFlatParagraph.is());
+    EXPECT_EQ(result.aText, text);
+    EXPECT_EQ(result.aLocale, EN_US);
+    EXPECT_EQ(result.nStartOfSentencePosition, c.start);
+    EXPECT_EQ(result.nBehindEndOfSentencePosition, end);
+    EXPECT_EQ(result.nStartOfNextSentencePosition, end);
+    EXPECT_EQ(static_cast<std::size_t>(result.aErrors.getLength()), c.expectedFindings);
+    EXPECT_FALSE(result.aProperties.hasElements());
+    EXPECT_TRUE(result.xProofreader == checker);
+    EXPECT_EQ(checker->isEnabledCalls > 0, c.subscribes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ProofreadingReturnPaths,
+    ::testing::Values(ReturnPath{"EmptyText", u"", 0, true, true, 200, 99, 0, false},
+                      ReturnPath{"StartNotZero", u"Some text", 5, true, true, 200, 99, 0, false},
+                      ReturnPath{"Disabled", u"Some text", 0, false, true, 200, -1, 0, true},
+                      ReturnPath{"NoRequest", u"Some text", 0, true, false, 200, -1, 0, true},
+                      ReturnPath{"NotFound", u"Some text", 0, true, true, 404, -1, 0, true},
+                      ReturnPath{"ServerError", u"Some text", 0, true, true, 503, -1, 0, true},
+                      ReturnPath{"Created", u"Some text", 0, true, true, 201, -1, 0, true},
+                      ReturnPath{"Success", u"Some text", 0, true, true, 200, -1, 2, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CheckerTest, EmptyTextCallsNoHook)
+{
+    proofread(OUString());
+    checker->doProofreading(u"doc"_ustr, u"text"_ustr, EN_US, 5, 4, {});
+    EXPECT_EQ(checker->isEnabledCalls, 0);
+    EXPECT_EQ(checker->buildRequestCalls, 0);
+    EXPECT_EQ(checkRequests(), 0u);
+}
+
+TEST_F(CheckerTest, DisabledCheckerStillSubscribes)
+{
+    checker->enabled = false;
+    proofread(u"Some text"_ustr);
+    auto listener = xoa::uno::Reference<RecordingListener>(new RecordingListener);
+    checker->addLinguServiceEventListener(listener);
+    config::ConfigurationStore::instance().setValue(u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/IsEnabled",
+                                                    xoa::uno::Any(true));
+    EXPECT_EQ(listener->flags(), std::vector<std::int16_t>{8});
+    EXPECT_EQ(checker->buildRequestCalls, 0);
+}
+
+TEST_F(CheckerTest, SameParagraphReachesTheServerOnce)
+{
+    server.on("POST", "/check", {200, "R1 0 4\nR2 5 2"});
+    const auto first = proofread(u"Some text"_ustr);
+    const auto second = proofread(u"Some text"_ustr);
+    EXPECT_EQ(checkRequests(), 1u);
+    EXPECT_EQ(checker->parseResponseCalls, 1);
+    EXPECT_EQ(rules(first), (std::vector<std::string>{"R1", "R2"}));
+    EXPECT_EQ(rules(second), rules(first));
+    proofread(u"Other text"_ustr);
+    EXPECT_EQ(checkRequests(), 2u);
+}
+
+TEST_F(CheckerTest, UnusableAnswersAreNotCached)
+{
+    for (const auto& reply : {testsupport::Reply{200, ""}, testsupport::Reply{201, "R1 0 1"},
+                              testsupport::Reply{404, "R1 0 1"}})
+    {
+        server.on("POST", "/check", reply);
+        const auto before = checkRequests();
+        EXPECT_EQ(proofread(u"Some text"_ustr).aErrors.getLength(), 0);
+        EXPECT_EQ(proofread(u"Some text"_ustr).aErrors.getLength(), 0);
+        EXPECT_EQ(checkRequests(), before + 2) << "status " << reply.status;
+    }
+    EXPECT_EQ(checker->parseResponseCalls, 0);
+}
+
+TEST_F(CheckerTest, EmptyFindingsAreCached)
+{
+    server.on("POST", "/check", {200, "\n"});
+    proofread(u"Clean text"_ustr);
+    proofread(u"Clean text"_ustr);
+    EXPECT_EQ(checkRequests(), 1u);
+}
+
+TEST_F(CheckerTest, IgnoredRulesApplyToCachedFindingsUntilReset)
+{
+    server.on("POST", "/check", {200, "R1 0 1\nr1 1 1\nR2 2 1\n- 3 1\nR1 4 1"});
+    EXPECT_EQ(rules(proofread(u"Some text"_ustr)), (std::vector<std::string>{"R1", "r1", "R2", "", "R1"}));
+
+    checker->ignoreRule(u"R1"_ustr, xoa::lang::Locale{u"de"_ustr, u"DE"_ustr, {}});
+    checker->ignoreRule(OUString(), EN_US);
+    EXPECT_EQ(rules(proofread(u"Some text"_ustr)), (std::vector<std::string>{"r1", "R2", ""}));
+
+    checker->ignoreRule(u"R1"_ustr, EN_US);
+    checker->resetIgnoreRules();
+    EXPECT_EQ(rules(proofread(u"Some text"_ustr)), (std::vector<std::string>{"R1", "r1", "R2", "", "R1"}));
+    EXPECT_EQ(checkRequests(), 1u);
+}
+} // namespace
