@@ -45,4 +45,18 @@ Response post(const Request& request);
 // The tree that Boost.PropertyTree's JSON reader yields for the text, or nothing when the text
 // is not JSON (or nests deeper than MAX_JSON_DEPTH).
 std::optional<boost::property_tree::ptree> parseJson(const std::string& text);
+
+// What the calling thread's most recent exchange gave. A host program reads it around a call
+// into a component to learn whether a server answer was used; `exchanges` counts the thread's
+// exchanges, so a caller sees whether any happened at all.
+struct Outcome
+{
+    std::uint64_t exchanges = 0;
+    bool success = false;
+    std::int64_t status = 0;
+    std::size_t bodyBytes = 0;
+    OString error;
+    OUString url;
+};
+Outcome lastOutcome();
 } // namespace linguistic::http

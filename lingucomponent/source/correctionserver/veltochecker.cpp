@@ -151,8 +151,13 @@ std::optional<std::vector<OUString>> VeltoChecker::fetchNames(std::u16string_vie
     const auto response = linguistic::http::get(request);
     if (!response.success)
         return std::nullopt;
+    return readNames(response.body, key);
+}
+
+std::vector<OUString> VeltoChecker::readNames(const std::string& body, const char* key)
+{
     std::vector<OUString> names;
-    const auto tree = linguistic::http::parseJson(response.body);
+    const auto tree = linguistic::http::parseJson(body);
     if (!tree)
         return names;
     for (const auto& [name, child] : *tree)

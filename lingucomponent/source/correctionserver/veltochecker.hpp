@@ -27,5 +27,8 @@ public:
     static linguistic::http::Request makeRequest(std::u16string_view path);
     // The names of a list answer; no list when the request failed, an empty one for non-JSON.
     static std::optional<std::vector<OUString>> fetchNames(std::u16string_view path, const char* key);
+    // The names in a list answer's body: each element's member `key` (or its own value when key is
+    // null), empty values skipped; an empty list when the body is not JSON.
+    static std::vector<OUString> readNames(const std::string& body, const char* key);
 };
 } // namespace lingucomponent::correctionserver
