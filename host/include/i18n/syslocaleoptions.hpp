@@ -1,5 +1,5 @@
 // The user-interface language (set by the program: the CLI from the environment, tests directly)
-// and the embedded-kit switch.
+// and the embedded-kit switch. Both are process-wide and safe to read and set from any thread.
 #pragma once
 
 #include <i18n/languagetag.hpp>
@@ -9,18 +9,22 @@ namespace i18n
 class SvtSysLocaleOptions
 {
 public:
+    // The current user-interface language; never the empty (system) tag.
     LanguageTag GetRealUILanguageTag() const;
-    // Process-wide; "en-US" until set.
-    static void setUILanguage(const OUString& bcp47);
+    // Process-wide; "en-US" until set. An empty tag restores "en-US". A malformed tag is refused:
+    // the language stays as it was, a warning is logged (area "i18n") and the result is false.
+    static bool setUILanguage(const OUString& bcp47);
 };
 } // namespace i18n
 
 namespace comphelper
 {
+// The embedded-kit mode: inactive with the kit language "en-US" until set.
 namespace OrvaKit
 {
 bool isActive();
-const LanguageTag& getLanguageTag();
+// A copy, so that a concurrent setLanguageTag cannot pull it from under the caller.
+LanguageTag getLanguageTag();
 void setActive(bool active);
 void setLanguageTag(const LanguageTag& tag);
 } // namespace OrvaKit

@@ -6,6 +6,7 @@
 
 #include <locale>
 #include <string>
+#include <string_view>
 
 struct TranslateId
 {
@@ -13,13 +14,22 @@ struct TranslateId
     const char* mpId; // the English source text, UTF-8
 };
 
-#define NC_(Context, String) TranslateId{Context, String}
+#define NC_(Context, String)                                                                       \
+    TranslateId                                                                                    \
+    {                                                                                              \
+        Context, String                                                                            \
+    }
 
 namespace Translate
 {
-// A locale that carries the module's catalogs for the tag's language ("de-CH" falls back to "de").
+// A locale that carries the module's catalogs for the tag's language and region; "de-CH" falls
+// back to the "de" catalog, the system tag means the user-interface language. Cached per catalog
+// folder, module and language; cheap after the first call. The process-global locale is never
+// touched. A module name other than [a-z0-9_]+ finds no catalogs.
 std::locale Create(std::string_view module, const LanguageTag& tag);
+// The translation of the id in the locale's catalog, else its English source text.
 OUString get(TranslateId id, const std::locale& locale);
-// The folder of compiled catalogs: $VELTO_LOCALE_DIR, else "share/locale" beside the host library.
+// The folder of compiled catalogs (<dir>/<lang>/LC_MESSAGES/<module>.mo): $VELTO_LOCALE_DIR
+// when set and not empty, else "../share/locale" relative to the folder of libvelto-host.so.
 std::string catalogDirectory();
 } // namespace Translate
