@@ -87,6 +87,8 @@ public:
     void loadJson(const std::string& text, const std::string& fileName);
 
     struct Impl;
+    // The host's own sources reach the store's internals through this.
+    Impl& impl() const noexcept { return *m_impl; }
 
 private:
     ConfigurationStore();
