@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#define BOOST_BIND_GLOBAL_PLACEHOLDERS
 #include <boost/property_tree/json_parser.hpp>
 
 #include <sstream>
