@@ -29,6 +29,9 @@ struct ProbeCase
     std::vector<std::string> propertySets, dictionaryNames, requested;
 };
 
+void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
+
+
 class Probe : public VeltoTest, public ::testing::WithParamInterface<ProbeCase>
 {
 };
@@ -103,7 +106,8 @@ TEST_F(VeltoTest, ProbeRequestsCarryTheHeaderLines)
     server.on("GET", "/version", OK_VERSION);
     checker->getPropertyValues();
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests.size(), 2u); // "/propset" is not routed: the probe stops there
+    EXPECT_EQ(requests[1].path, "/propset");
     EXPECT_EQ(requests[0].header("access_token"), "k");
     EXPECT_EQ(requests[0].header("Accept"), "application/json");
     EXPECT_EQ(requests[0].header("Cache-Control"), "no-cache");

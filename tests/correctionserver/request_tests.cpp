@@ -52,7 +52,7 @@ std::vector<BodyCase> bodyCases()
          R"("spellchecking-level":-2,"orthography-standard":"traditional","message-level":-7,)"
          R"("message-language":"en-US","style-foreign":true,"style-old":true,"style-regional":true,)"
          R"("style-colloquial":true,"style-fillers":true,"style-offensive":true,"style-gender-inclusive":true,)"
-         R"("style-complexity":true,"property-sets":["a","b"],"dictionaries":["d\u00e9"]})"},
+         R"("style-complexity":true,"property-sets":["a","b"],"dictionaries":["d)" "\xc3\xa9" R"("]})"},
         {"OnlyEmptyNames",
          {{u"PropertySets", Any(Names{OUString(), OUString()})}, {u"SpellcheckingLevel", Any(std::uint32_t(3))}},
          u"y",
@@ -274,18 +274,26 @@ TEST_F(VeltoTest, HeaderLinesAndUrlArriveAsBuilt)
 
 TEST_F(VeltoTest, KeyWithLineBreakNeverReachesTheWire)
 {
-    for (const auto* key : {u"abc\r\nX-Injected: 1", u"abc\ndef", u"ab\rc"})
+    // Each new key is a configuration change, which re-arms the failure log: one line per key.
+    const std::u16string withNul(u"abc\0def", 7);
+    const std::u16string keys[] = {u"abc\r\nX-Injected: 1", u"abc\ndef", u"ab\rc", withNul};
+    for (const auto& key : keys)
     {
         setSetting(u"ApiKey", xoa::uno::Any(OUString(key)));
-        const auto result = checker->doProofreading(u"d"_ustr, u"text"_ustr, EN_US, 0, 4, {});
-        EXPECT_EQ(result.aErrors.getLength(), 0);
+        for (const auto* text : {u"text", u"other text"})
+        {
+            const auto result = checker->doProofreading(u"d"_ustr, OUString(text), EN_US, 0, 4, {});
+            EXPECT_EQ(result.aErrors.getLength(), 0);
+        }
     }
-    const std::u16string withNul(u"ab\0c", 4);
-    setSetting(u"ApiKey", xoa::uno::Any(OUString(withNul)));
-    checker->doProofreading(u"d"_ustr, u"other text"_ustr, EN_US, 0, 10, {});
     EXPECT_EQ(server.requests().size(), 0u);
-    ASSERT_EQ(log.lines().size(), 1u); // the failing URL is logged once
-    EXPECT_EQ(log.lines()[0].find("X-Injected"), std::string::npos);
-    EXPECT_EQ(log.lines()[0].find("abc"), std::string::npos) << "the key must not be logged";
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), std::size(keys));
+    for (const auto& line : lines)
+    {
+        EXPECT_TRUE(line.ends_with(", HTTP status 0")) << line;
+        EXPECT_EQ(line.find("X-Injected"), std::string::npos) << line;
+        EXPECT_EQ(line.find("abc"), std::string::npos) << "the key must not be logged: " << line;
+    }
 }
 } // namespace

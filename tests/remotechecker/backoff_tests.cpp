@@ -89,6 +89,7 @@ TEST_F(CheckerTest, ErrorStatusLogsOnceAndStartsNoBackOff)
 TEST_F(CheckerTest, ConfigurationChangeEndsBackOffAndRearmsTheLog)
 {
     const std::string dead = deadUrl() + "/check";
+    checker->getLocales(); // subscribes
     checker->send(requestTo(dead));
     checker->send(requestTo(dead));
     EXPECT_EQ(log.lines().size(), 1u);
@@ -115,8 +116,9 @@ TEST_F(CheckerTest, LogLineCarriesNoCredentials)
     const std::string dead = deadUrl();
     const std::string withSecrets = "http://user:secret@" + dead.substr(7) + "/check?key=hidden#frag";
     checker->send(requestTo(withSecrets));
-    ASSERT_EQ(log.lines().size(), 1u);
-    const auto& line = log.lines()[0];
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& line = lines[0];
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
     EXPECT_EQ(line.find("user"), std::string::npos) << line;
     EXPECT_EQ(line.find("hidden"), std::string::npos) << line;

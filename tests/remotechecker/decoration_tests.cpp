@@ -50,6 +50,9 @@ struct SuggestionCase
     std::vector<std::string> expected;
 };
 
+void PrintTo(const SuggestionCase& c, std::ostream* out) { *out << c.name; }
+
+
 class TakeSuggestions : public ::testing::TestWithParam<SuggestionCase>
 {
 };

@@ -18,6 +18,9 @@ struct ReturnPath
     bool subscribes;
 };
 
+void PrintTo(const ReturnPath& c, std::ostream* out) { *out << c.name; }
+
+
 class ProofreadingReturnPaths : public CheckerTest, public ::testing::WithParamInterface<ReturnPath>
 {
 };

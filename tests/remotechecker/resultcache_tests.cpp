@@ -28,6 +28,9 @@ struct LruCase
     const char* steps;
 };
 
+void PrintTo(const LruCase& c, std::ostream* out) { *out << c.name; }
+
+
 class ResultCacheLru : public ::testing::TestWithParam<LruCase>
 {
 };

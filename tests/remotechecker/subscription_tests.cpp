@@ -128,6 +128,7 @@ public:
 
 TEST_F(CheckerTest, SubscribesOnceAndRefreshesOncePerCommit)
 {
+    server.on("POST", "/check", {200, "R 0 1"});
     checker->getLocales();
     checker->getLocales();
     proofread(u"Some text"_ustr);
@@ -173,6 +174,7 @@ TEST_F(CheckerTest, MissingProviderIsLoggedOnceAndCheckingGoesOn)
 TEST_F(CheckerTest, FailingProviderIsLoggedOnce)
 {
     useProvider(new ScriptedProvider({}));
+    server.on("POST", "/check", {200, "R 0 1"});
     checker->getLocales();
     proofread(u"Some text"_ustr);
     EXPECT_EQ(log.lines().size(), 1u);

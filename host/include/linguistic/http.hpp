@@ -39,7 +39,12 @@ constexpr std::size_t MAX_RESPONSE_BYTES = 16 * 1024 * 1024;
 // the tree is destroyed or copied).
 constexpr std::size_t MAX_JSON_DEPTH = 512;
 
+// Each calling thread keeps one libcurl handle, so its requests to one server share a kept-alive
+// connection; no lock is held during a transfer. Redirects are never followed (a 3xx comes back
+// as its status, unsuccessful). A URL other than http/https, or one libcurl cannot parse, and a
+// header line with CR, LF or NUL fail with status 0 before anything is sent.
 Response get(const Request& request);
+// Sends body with "Content-Type: contentType" (none when empty) and never waits for 100 Continue.
 Response post(const Request& request);
 
 // The tree that Boost.PropertyTree's JSON reader yields for the text, or nothing when the text

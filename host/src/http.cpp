@@ -1,0 +1,297 @@
+// HTTP exchanges of linguistic::http over libcurl: one easy handle per thread, reused so that
+// keep-alive connections survive between requests, and every fault reported as a value.
+#include <linguistic/http.hpp>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+namespace linguistic::http
+{
+namespace
+{
+constexpr long DEFAULT_TIMEOUT_SECONDS = 10;
+constexpr long DEFAULT_CONNECT_TIMEOUT_SECONDS = 3;
+// libcurl refuses second limits whose millisecond value would overflow an int.
+constexpr std::int64_t LARGEST_LIMIT_SECONDS = INT_MAX / 1000;
+constexpr const char* DEFAULT_USER_AGENT = "Velto-host/1.0";
+
+void initialiseCurlOnce()
+{
+    // curl_global_init is not guaranteed to be thread-safe on every build; call it exactly once.
+    // It is never undone: handles of other threads may outlive any static destructor.
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The calling thread's easy handle and URL handle. curl_easy_reset between requests keeps the
+// connection and DNS caches, so a second request to the same server reuses its connection.
+class ThreadHandle
+{
+public:
+    ThreadHandle()
+    {
+        initialiseCurlOnce();
+        m_easy = curl_easy_init();
+        m_url = curl_url();
+    }
+    ~ThreadHandle()
+    {
+        if (m_easy)
+            curl_easy_cleanup(m_easy);
+        if (m_url)
+            curl_url_cleanup(m_url);
+    }
+    ThreadHandle(const ThreadHandle&) = delete;
+    ThreadHandle& operator=(const ThreadHandle&) = delete;
+
+    CURL* easy() const noexcept { return m_easy; }
+    CURLU* url() const noexcept { return m_url; }
+
+private:
+    CURL* m_easy = nullptr;
+    CURLU* m_url = nullptr;
+};
+
+ThreadHandle& threadHandle()
+{
+    thread_local ThreadHandle handle;
+    return handle;
+}
+
+struct SlistDeleter
+{
+    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+struct BodySink
+{
+    std::string* body;
+    bool overflow = false;
+    bool headersEnded = false;
+};
+
+// Notes whether the last header block was closed by its empty line: libcurl takes a connection
+// closed in the middle of the headers as a complete answer, which must not count as one.
+std::size_t noteHeader(char* data, std::size_t size, std::size_t count, void* context) noexcept
+{
+    const std::size_t bytes = size * count;
+    const std::string_view line(data, bytes);
+    static_cast<BodySink*>(context)->headersEnded = line == "\r\n" || line == "\n";
+    return bytes;
+}
+
+// Collects the body, failing the transfer (by returning less than offered) once the cap would
+// be exceeded, so that a hostile or broken server cannot make us allocate without bound.
+std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* context) noexcept
+{
+    auto& sink = *static_cast<BodySink*>(context);
+    const std::size_t bytes = size * count;
+    if (bytes > MAX_RESPONSE_BYTES - sink.body->size())
+    {
+        sink.overflow = true;
+        return 0;
+    }
+    try
+    {
+        sink.body->append(data, bytes);
+    }
+    catch (...)
+    {
+        return 0;
+    }
+    return bytes;
+}
+
+Response failure(std::string_view error)
+{
+    Response response;
+    response.error = OString(error);
+    return response;
+}
+
+bool isHeaderSafe(std::string_view text) noexcept
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept
+{
+    return std::ranges::equal(a, b, [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+long limitSeconds(std::int64_t requested, long fallback) noexcept
+{
+    return requested <= 0 ? fallback : static_cast<long>(std::min(requested, LARGEST_LIMIT_SECONDS));
+}
+
+// RFC 3986: scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), then "://" for a host.
+bool startsWithScheme(std::string_view text) noexcept
+{
+    const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const std::size_t end = text.find("://");
+    if (end == std::string_view::npos || end == 0 || !isAlpha(text[0]))
+        return false;
+    return std::all_of(text.begin(), text.begin() + std::ptrdiff_t(end), [&](char c) {
+        return isAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    });
+}
+
+// Parses the URL into the thread's URL handle; an empty error text means it may be used.
+std::string checkUrl(CURLU* url, const std::string& text)
+{
+    if (text.empty())
+        return "empty URL";
+    // libcurl would take a text without a scheme for a file path.
+    if (!startsWithScheme(text))
+        return "invalid URL: no scheme";
+    if (const CURLUcode rc = curl_url_set(url, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
+        rc != CURLUE_OK)
+        return std::string("invalid URL: ") + curl_url_strerror(rc);
+    char* scheme = nullptr;
+    if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme)
+        return "invalid URL: no scheme";
+    const std::string_view view(scheme);
+    const bool allowed = equalsIgnoringCase(view, "http") || equalsIgnoringCase(view, "https");
+    std::string error = allowed ? std::string() : "URL scheme not allowed: " + std::string(view);
+    curl_free(scheme);
+    return error;
+}
+
+Response exchange(const Request& request, bool isPost)
+{
+    ThreadHandle& handle = threadHandle();
+    CURL* const curl = handle.easy();
+    if (!curl || !handle.url())
+        return failure("could not create a libcurl handle");
+
+    if (const std::string error = checkUrl(handle.url(), request.url.toStdString()); !error.empty())
+        return failure(error);
+
+    HeaderList headers;
+    const auto addHeader = [&headers](const char* line) {
+        curl_slist* grown = curl_slist_append(headers.get(), line);
+        if (!grown)
+            return false;
+        headers.release();
+        headers.reset(grown);
+        return true;
+    };
+    // A CR, LF or NUL would split or cut the line: a caller's value could inject headers or
+    // smuggle a second request, so such a request is refused before anything is sent.
+    for (const OString& line : request.headers)
+    {
+        if (!isHeaderSafe(line.view()))
+            return failure("header line refused: it holds CR, LF or NUL");
+        if (!addHeader(line.getStr()))
+            return failure("out of memory building the header lines");
+    }
+    if (!isHeaderSafe(request.userAgent.view()) || (isPost && !isHeaderSafe(request.contentType.view())))
+        return failure("header line refused: it holds CR, LF or NUL");
+    if (isPost)
+    {
+        // An empty content type sends none (instead of libcurl's form default); "Expect:" stops
+        // libcurl from waiting for a 100 Continue on large bodies.
+        const std::string contentType = "Content-Type: " + std::string(request.contentType.view());
+        if (!addHeader(request.contentType.view().empty() ? "Content-Type:" : contentType.c_str())
+            || !addHeader("Expect:"))
+            return failure("out of memory building the header lines");
+    }
+
+    // Reset every option: the previous request on this thread may have failed half-way.
+    curl_easy_reset(curl);
+    char errorBuffer[CURL_ERROR_SIZE];
+    errorBuffer[0] = '\0';
+    Response response;
+    BodySink sink{&response.body};
+
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CURLU, handle.url());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Never follow a redirect: it would carry the access token to another host.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, limitSeconds(request.timeoutSeconds, DEFAULT_TIMEOUT_SECONDS));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT,
+                     limitSeconds(request.connectTimeoutSeconds, DEFAULT_CONNECT_TIMEOUT_SECONDS));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, request.verifyCertificate ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, request.verifyCertificate ? 2L : 0L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT,
+                     request.userAgent.view().empty() ? DEFAULT_USER_AGENT : request.userAgent.getStr());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, noteHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
+    if (isPost)
+    {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.view().size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.getStr());
+    }
+    else
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+
+    const CURLcode rc = curl_easy_perform(curl);
+    // The options point into this frame and into the request; unhook them before returning.
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+
+    if (rc != CURLE_OK)
+    {
+        response.body.clear();
+        if (sink.overflow)
+            return failure("response body larger than " + std::to_string(MAX_RESPONSE_BYTES) + " bytes");
+        return failure(errorBuffer[0] ? std::string_view(errorBuffer) : curl_easy_strerror(rc));
+    }
+    if (!sink.headersEnded)
+        return failure("connection closed during the response headers");
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    response.status = status;
+    response.success = status >= 200 && status <= 299;
+    if (!response.success)
+        response.error = OString("HTTP status " + std::to_string(status));
+    return response;
+}
+
+Outcome& threadOutcome()
+{
+    thread_local Outcome outcome;
+    return outcome;
+}
+
+// Every exchange, successful or not, is recorded for the calling thread.
+Response recorded(const Request& request, Response response)
+{
+    Outcome& outcome = threadOutcome();
+    ++outcome.exchanges;
+    outcome.success = response.success;
+    outcome.status = response.status;
+    outcome.bodyBytes = response.body.size();
+    outcome.error = response.error;
+    outcome.url = request.url;
+    return response;
+}
+} // namespace
+
+Response get(const Request& request)
+{
+    return recorded(request, exchange(request, false));
+}
+
+Response post(const Request& request)
+{
+    return recorded(request, exchange(request, true));
+}
+
+Outcome lastOutcome() { return threadOutcome(); }
+} // namespace linguistic::http

@@ -1,0 +1,311 @@
+// linguistic::http against the scripted loopback server: what goes on the wire, how answers and
+// faults come back, connection reuse and certificate checking.
+#include <linguistic/http.hpp>
+#include <loopbackserver.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+namespace lh = linguistic::http;
+using testsupport::LoopbackServer;
+using testsupport::Reply;
+using Fault = testsupport::Reply::Fault;
+
+namespace
+{
+lh::Request requestTo(const std::string& url)
+{
+    lh::Request request;
+    request.url = OUString::fromUtf8(url);
+    return request;
+}
+
+bool contains(const OString& text, std::string_view part)
+{
+    return text.view().find(part) != std::string_view::npos;
+}
+} // namespace
+
+TEST(HttpRequest, HeaderLinesArriveByteForByteInOrder)
+{
+    LoopbackServer server;
+    server.on("GET", "/version", {200, "1"});
+    auto request = requestTo(server.url() + "/version?x=1");
+    request.headers = {"Cache-Control: no-cache", "Accept: application/json",
+                       "access_token: Gr\xc3\xbc\xc3\x9f" "e  key\t!"};
+    request.userAgent = "VeltoTest/2";
+
+    ASSERT_TRUE(lh::get(request).success);
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].path, "/version");
+    EXPECT_EQ(requests[0].query, "x=1");
+    EXPECT_TRUE(requests[0].body.empty());
+    EXPECT_EQ(requests[0].header("User-Agent"), "VeltoTest/2");
+    const auto& lines = requests[0].headerLines;
+    const auto first = std::find(lines.begin(), lines.end(), request.headers[0].view());
+    ASSERT_LE(std::distance(first, lines.end()), std::ptrdiff_t(lines.size()));
+    ASSERT_GE(std::distance(first, lines.end()), 3) << "the lines must arrive one after another";
+    for (std::size_t i = 0; i < request.headers.size(); ++i)
+        EXPECT_EQ(first[std::ptrdiff_t(i)], request.headers[i].view());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Accept:"); }),
+              1);
+}
+
+TEST(HttpRequest, PostSendsBodyAndContentTypeWithoutExpectContinue)
+{
+    // The large body is where libcurl would otherwise ask for 100 Continue first.
+    const std::string small = R"({"text":"Gr\u00fc\u00dfe","language":"de-DE"})";
+    const std::string large(2 * 1024 * 1024, 'x');
+    for (const std::string& body : {small, large})
+    {
+        SCOPED_TRACE(body.size());
+        LoopbackServer server;
+        server.on("POST", "/check", {200, R"({"matches":[]})"});
+        auto request = requestTo(server.url() + "/check");
+        request.body = OString(body);
+        request.contentType = "application/json";
+
+        const auto response = lh::post(request);
+
+        EXPECT_TRUE(response.success);
+        EXPECT_EQ(response.body, R"({"matches":[]})");
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].method, "POST");
+        EXPECT_EQ(requests[0].body, body);
+        EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+        EXPECT_EQ(requests[0].header("Content-Length"), std::to_string(body.size()));
+        EXPECT_EQ(requests[0].header("Expect"), "");
+    }
+}
+
+TEST(HttpResponse, SuccessExactlyForStatus2xx)
+{
+    struct Case
+    {
+        int status;
+        std::string body;
+        bool success;
+        std::string error;
+    };
+    const Case cases[] = {
+        {200, "fine", true, ""},
+        {204, "", true, ""},
+        {302, "moved", false, "HTTP status 302"},
+        {404, "no such path", false, "HTTP status 404"},
+        {503, "busy", false, "HTTP status 503"},
+    };
+    LoopbackServer server;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        server.on("GET", "/s", {c.status, c.body});
+
+        const auto response = lh::get(requestTo(server.url() + "/s"));
+
+        EXPECT_EQ(response.success, c.success);
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(response.body, c.body);
+        EXPECT_EQ(response.error.view(), c.error);
+    }
+}
+
+TEST(HttpResponse, RedirectIsNotFollowed)
+{
+    LoopbackServer target;
+    LoopbackServer server;
+    Reply redirect{302, ""};
+    redirect.location = target.url() + "/stolen";
+    server.on("POST", "/check", redirect);
+    auto request = requestTo(server.url() + "/check");
+    request.headers = {"access_token: secret"};
+    request.body = "{}";
+
+    const auto response = lh::post(request);
+
+    EXPECT_FALSE(response.success);
+    EXPECT_EQ(response.status, 302);
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(target.requests().empty());
+    EXPECT_EQ(target.connectionsAccepted(), 0u);
+}
+
+TEST(HttpRequest, SchemeIsCaseInsensitive)
+{
+    LoopbackServer server;
+    server.on("GET", "/v", {200, "1"});
+    EXPECT_TRUE(lh::get(requestTo("HTTP://127.0.0.1:" + std::to_string(server.port()) + "/v")).success);
+}
+
+TEST(HttpRequest, RefusedRequestsSendNothing)
+{
+    LoopbackServer server;
+    server.on("GET", "/v", {200, "1"});
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    struct Case
+    {
+        std::string name;
+        std::string url;
+        std::vector<OString> headers;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"ftp scheme", "ftp://" + host + "/v", {}, "scheme"},
+        {"file scheme", "file:///etc/passwd", {}, "scheme"},
+        {"empty URL", "", {}, "empty URL"},
+        {"no scheme", "not a url", {}, "invalid URL"},
+        {"space in host", "http://127.0.0.1 :" + std::to_string(server.port()) + "/v", {}, "invalid URL"},
+        {"unclosed IPv6", "http://[::1/v", {}, "invalid URL"},
+        {"CR in header", server.url() + "/v", {"X-A: a\rInjected: 1"}, "header line refused"},
+        {"LF in header", server.url() + "/v", {"Accept: */*", "X-A: a\nInjected: 1"}, "header line refused"},
+        {"NUL in header", server.url() + "/v", {OString(std::string_view("X-A: a\0b", 8))}, "header line refused"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto request = requestTo(c.url);
+        request.headers = c.headers;
+        for (const auto& exchange : {lh::get, lh::post})
+        {
+            const auto response = exchange(request);
+            EXPECT_FALSE(response.success);
+            EXPECT_EQ(response.status, 0);
+            EXPECT_TRUE(contains(response.error, c.error)) << response.error.view();
+        }
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(server.connectionsAccepted(), 0u);
+}
+
+TEST(HttpFailure, NothingListeningGivesStatusZero)
+{
+    auto server = std::make_unique<LoopbackServer>();
+    const std::string url = server->url() + "/v";
+    server.reset();
+
+    const auto response = lh::get(requestTo(url));
+
+    EXPECT_FALSE(response.success);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_FALSE(response.error.view().empty());
+}
+
+TEST(HttpFailure, FirstLimitBoundsTheWholeTransfer)
+{
+    LoopbackServer server;
+    Reply slow{200, "late"};
+    slow.delay = std::chrono::seconds(30); // cut short when the server stops
+    server.on("POST", "/check", slow);
+    auto request = requestTo(server.url() + "/check");
+    request.timeoutSeconds = 1;
+
+    const auto response = lh::post(request);
+
+    EXPECT_FALSE(response.success);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_TRUE(contains(response.error, "timed out")) << response.error.view();
+}
+
+TEST(HttpFailure, BodyLargerThanTheCapFails)
+{
+    LoopbackServer server;
+    server.on("GET", "/exact", {200, std::string(lh::MAX_RESPONSE_BYTES, 'a')});
+    server.on("GET", "/over", {200, std::string(lh::MAX_RESPONSE_BYTES + 1, 'a')});
+
+    const auto exact = lh::get(requestTo(server.url() + "/exact"));
+    EXPECT_TRUE(exact.success);
+    EXPECT_EQ(exact.body.size(), lh::MAX_RESPONSE_BYTES);
+
+    const auto over = lh::get(requestTo(server.url() + "/over"));
+    EXPECT_FALSE(over.success);
+    EXPECT_EQ(over.status, 0);
+    EXPECT_TRUE(over.body.empty());
+    EXPECT_TRUE(contains(over.error, "larger than")) << over.error.view();
+}
+
+TEST(HttpFailure, BrokenAnswersGiveStatusZero)
+{
+    const std::pair<const char*, Fault> faults[] = {
+        {"close before headers", Fault::CloseBeforeHeaders},
+        {"close during headers", Fault::CloseDuringHeaders},
+        {"close after headers", Fault::CloseAfterHeaders},
+        {"cut body", Fault::CutBody},
+    };
+    LoopbackServer server;
+    for (const auto& [name, fault] : faults)
+    {
+        SCOPED_TRACE(name);
+        Reply broken{200, R"({"matches":[1,2,3]})"};
+        broken.fault = fault;
+        server.on("POST", "/check", broken);
+
+        const auto response = lh::post(requestTo(server.url() + "/check"));
+
+        EXPECT_FALSE(response.success);
+        EXPECT_EQ(response.status, 0);
+        EXPECT_TRUE(response.body.empty());
+        EXPECT_FALSE(response.error.view().empty());
+    }
+}
+
+TEST(HttpConnection, SecondRequestOnAThreadReusesTheConnection)
+{
+    LoopbackServer server;
+    server.on("GET", "/version", {200, "1"});
+    server.on("POST", "/check", {200, "{}"});
+
+    EXPECT_TRUE(lh::get(requestTo(server.url() + "/version")).success);
+    EXPECT_TRUE(lh::post(requestTo(server.url() + "/check")).success);
+
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.connectionsAccepted(), 1u);
+}
+
+TEST(HttpConnection, HandleWorksAgainAfterAFailedExchange)
+{
+    LoopbackServer server;
+    Reply cut{200, "0123456789"};
+    cut.fault = Fault::CutBody;
+    server.on("GET", "/cut", cut);
+    server.on("GET", "/ok", {200, "fine"});
+    auto refused = requestTo(server.url() + "/ok");
+    refused.headers = {"X-A: a\r\n"};
+
+    EXPECT_EQ(lh::get(requestTo(server.url() + "/cut")).status, 0);
+    EXPECT_EQ(lh::get(refused).status, 0);
+    const auto response = lh::get(requestTo(server.url() + "/ok"));
+
+    EXPECT_TRUE(response.success);
+    EXPECT_EQ(response.body, "fine");
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(HttpTls, SelfSignedCertificatePassesOnlyWithoutVerification)
+{
+    const auto certificate = testsupport::TestCertificate::make();
+    LoopbackServer server({true, certificate.certFile, certificate.keyFile});
+    server.on("GET", "/version", {200, "1"});
+    ASSERT_TRUE(server.url().starts_with("https://"));
+    auto request = requestTo(server.url() + "/version");
+
+    request.verifyCertificate = false;
+    const auto unchecked = lh::get(request);
+    EXPECT_TRUE(unchecked.success) << unchecked.error.view();
+    EXPECT_EQ(unchecked.body, "1");
+
+    // Also proves that the unchecked connection is not reused for a checked request.
+    request.verifyCertificate = true;
+    const auto checked = lh::get(request);
+    EXPECT_FALSE(checked.success);
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_FALSE(checked.error.view().empty());
+
+    EXPECT_EQ(server.requests().size(), 1u);
+}
