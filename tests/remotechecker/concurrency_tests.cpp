@@ -12,7 +12,7 @@ TEST_F(CheckerTest, EightThreadsAtOnceStayConsistent)
 {
     server.on("POST", "/check", {200, "A 0 1\nB 1 1\nC 2 1"});
     checker->setLocales({u"en-US"_ustr});
-    constexpr int THREADS = 8, ROUNDS = 60;
+    constexpr int THREADS = 8, ROUNDS = 200;
     std::atomic<int> malformed{0}, events{0};
 
     auto worker = [&](int id)

@@ -115,7 +115,7 @@ public:
         {
             std::lock_guard guard(m_mutex);
             m_flags.push_back(event.nEvent);
-            m_sources.push_back(event.Source);
+            m_sources.push_back(xoa::uno::asXInterface(event.Source.get()));
         }
         if (onEvent)
             onEvent();
@@ -129,7 +129,8 @@ public:
         std::lock_guard guard(m_mutex);
         return m_flags;
     }
-    std::vector<xoa::uno::Reference<xoa::uno::XInterface>> sources() const
+    // The XInterface of each event's source; kept as a pointer so that no reference cycle forms.
+    std::vector<const void*> sources() const
     {
         std::lock_guard guard(m_mutex);
         return m_sources;
@@ -141,6 +142,6 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<std::int16_t> m_flags;
-    std::vector<xoa::uno::Reference<xoa::uno::XInterface>> m_sources;
+    std::vector<const void*> m_sources;
 };
 } // namespace testsupport

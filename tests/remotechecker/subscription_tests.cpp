@@ -139,7 +139,7 @@ TEST_F(CheckerTest, SubscribesOnceAndRefreshesOncePerCommit)
     EXPECT_EQ(checker->configurationChangedCalls, 1);
     EXPECT_EQ(listener->flags(), std::vector<std::int16_t>{8});
     ASSERT_EQ(listener->sources().size(), 1u);
-    EXPECT_TRUE(listener->sources()[0] == checker);
+    EXPECT_EQ(listener->sources()[0], xoa::uno::asXInterface(checker.get()));
     EXPECT_TRUE(log.lines().empty());
 }
 
