@@ -1,0 +1,74 @@
+// The reference server's proofreading rules: Hunspell spelling, repeated words, filler words
+// and very long sentences, with positions in UTF-16 code units.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltoserver
+{
+namespace errorcode
+{
+inline constexpr std::string_view SPELLING = "SPELLING";
+inline constexpr std::string_view REPEATED_WORD = "REPEATED_WORD";
+inline constexpr std::string_view FILLER_WORD = "FILLER_WORD";
+inline constexpr std::string_view LONG_SENTENCE = "LONG_SENTENCE";
+} // namespace errorcode
+
+/// What a check request asks for, as far as the rules use it.
+struct CheckOptions
+{
+    std::string textLanguage;               ///< BCP 47; selects dictionary and filler words
+    bool styleFillers = false;              ///< report filler words
+    bool styleComplexity = false;           ///< report very long sentences
+    std::vector<std::string> dictionaries;  ///< names of term dictionaries whose words are accepted
+};
+
+struct Finding
+{
+    std::size_t offset = 0;  ///< UTF-16 code units from the start of the text
+    std::size_t length = 0;  ///< UTF-16 code units
+    std::string type;        ///< "orth", "gram" or "style"
+    std::string errorCode;
+    std::vector<std::string> proposals;
+};
+
+/// Thread-safe; dictionaries are loaded on first use and then shared.
+class Checker
+{
+public:
+    /// Sentences with more words than this are reported by the complexity rule.
+    static constexpr std::size_t LONG_SENTENCE_WORDS = 40;
+    /// Suggestions kept per misspelling.
+    static constexpr std::size_t MAX_PROPOSALS = 5;
+
+    /// `dictionaryDir`: the one folder holding Hunspell's .aff/.dic pairs; when empty, the
+    /// folders of $VELTO_DICTIONARY_PATH (colon-separated) or else the system's usual ones.
+    explicit Checker(std::string dictionaryDir = {});
+    ~Checker();
+    Checker(const Checker&) = delete;
+    Checker& operator=(const Checker&) = delete;
+
+    /// Findings ordered by offset. `text` is UTF-8; ill-formed sequences count as one
+    /// replacement character each, as the host's lenient conversion counts them.
+    std::vector<Finding> check(std::string_view text, const CheckOptions& options) const;
+
+    /// Whether a Hunspell dictionary serves the language (exact tag, then its language part).
+    bool hasSpelling(std::string_view languageTag) const;
+
+    /// The folders searched for dictionaries, in order.
+    const std::vector<std::string>& searchPath() const;
+
+    /// Names accepted in the request's "dictionaries", for "/dictionaries".
+    static std::vector<std::string> dictionaryNames();
+    /// Names for "/propset".
+    static std::vector<std::string> propertySetNames();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+} // namespace veltoserver
