@@ -87,8 +87,7 @@ TEST_F(VeltoTest, BodiesAreByteExact)
     for (const auto& c : bodyCases())
     {
         SCOPED_TRACE(c.name);
-        config::ConfigurationStore::instance().resetToDefaults();
-        setSetting(u"BaseURL", xoa::uno::Any(OUString::fromUtf8(server.url())));
+        resetSettings();
         for (const auto& [key, value] : c.settings)
             setSetting(key, value);
         const OUString text(c.text);
@@ -133,13 +132,11 @@ TEST_F(VeltoTest, EveryKeyChangesTheBody)
     std::set<std::string> seen{base};
     for (const auto& [key, value] : changes)
     {
-        config::ConfigurationStore::instance().resetToDefaults();
-        setSetting(u"BaseURL", Any(OUString::fromUtf8(server.url())));
+        resetSettings();
         setSetting(key, value);
         EXPECT_TRUE(seen.insert(body(u"text"_ustr)).second) << rtl::utf16ToUtf8(key);
     }
-    config::ConfigurationStore::instance().resetToDefaults();
-    setSetting(u"BaseURL", Any(OUString::fromUtf8(server.url())));
+    resetSettings();
     setSetting(u"PropertySets", Any(xoa::uno::Sequence<OUString>{OUString()}));
     EXPECT_EQ(body(u"text"_ustr), base);
 }
@@ -214,9 +211,7 @@ TEST_F(VeltoTest, WrongKindSettingsThrowOutOfTheProofreadingCall)
     };
     for (const auto& [key, value] : cases)
     {
-        config::ConfigurationStore::instance().resetToDefaults();
-        setSetting(u"IsEnabled", Any(true));
-        setSetting(u"BaseURL", Any(OUString::fromUtf8(server.url())));
+        resetSettings();
         setSetting(key, value);
         EXPECT_THROW(checker->doProofreading(u"d"_ustr, u"text"_ustr, EN_US, 0, 4, {}), xoa::uno::RuntimeException)
             << rtl::utf16ToUtf8(key);

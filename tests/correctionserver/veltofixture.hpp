@@ -36,8 +36,7 @@ protected:
         SvtSysLocaleOptions::setUILanguage(u"en-US"_ustr);
         comphelper::OrvaKit::setActive(false);
         comphelper::setFuzzing(false);
-        setSetting(u"IsEnabled", xoa::uno::Any(true));
-        setSetting(u"BaseURL", xoa::uno::Any(OUString::fromUtf8(server.url())));
+        resetSettings();
         checker = new VeltoChecker;
     }
     void TearDown() override
@@ -46,6 +45,14 @@ protected:
         comphelper::setFuzzing(false);
         comphelper::OrvaKit::setActive(false);
         config::unregisterDefaultProvider();
+    }
+
+    // Schema defaults, with the checker enabled against the test server.
+    void resetSettings()
+    {
+        config::ConfigurationStore::instance().resetToDefaults();
+        setSetting(u"IsEnabled", xoa::uno::Any(true));
+        setSetting(u"BaseURL", xoa::uno::Any(OUString::fromUtf8(server.url())));
     }
 
     std::string body(const OUString& text, const xoa::lang::Locale& locale = {u"en"_ustr, u"US"_ustr, {}})
