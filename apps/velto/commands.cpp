@@ -1,0 +1,354 @@
+// The commands of velto. check, probe and info share a session: settings applied, the embedded
+// reference server started when no server is configured, and the component loaded.
+#include "commands.hpp"
+
+#include "componentloader.hpp"
+#include "jsonoutput.hpp"
+#include "proofreading.hpp"
+#include "settings.hpp"
+#include "textoutput.hpp"
+
+#include <veltoserver/referenceserver.hpp>
+
+#include <config/configuration.hpp>
+#include <i18n/syslocaleoptions.hpp>
+#include <linguistic/http.hpp>
+#include <sal/log.hpp>
+#include <tools/jsonwriter.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <pthread.h>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace velto::cli
+{
+namespace
+{
+constexpr unsigned MAX_DEFAULT_JOBS = 8;
+constexpr const char* SERVER_KEY_VARIABLE = "VELTO_SERVER_API_KEY";
+
+// Settings, server and component of one run of check, probe or info. The component's references
+// go before the embedded server stops.
+class Session
+{
+public:
+    explicit Session(const Arguments& args)
+    {
+        applyUiLanguage(args);
+        m_settings = applySettings(args);
+        if (m_settings.embeddedServer)
+        {
+            m_server = std::make_unique<veltoserver::ReferenceServer>(veltoserver::ServerOptions{});
+            m_server->start();
+            useEmbeddedServer(m_server->url());
+        }
+        m_component = loadComponent(componentPath());
+    }
+    ~Session()
+    {
+        m_component = Component{};
+        if (m_server)
+            m_server->stop();
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const Component& component() const { return m_component; }
+    bool embedded() const { return m_server != nullptr; }
+    std::string serverUrl() const
+    {
+        return displayUrl(comphelper::config::getOptionalString(
+                              (OUString(config::VELTO_NODE) + u"/BaseURL").view())
+                              .toStdString());
+    }
+
+private:
+    AppliedSettings m_settings;
+    std::unique_ptr<veltoserver::ReferenceServer> m_server;
+    Component m_component;
+};
+
+struct Input
+{
+    std::string name;
+    std::string content;
+};
+
+std::vector<Input> readInputs(const std::vector<std::string>& files)
+{
+    std::vector<Input> inputs;
+    const auto readStdin = [&]
+    {
+        std::ostringstream text;
+        text << std::cin.rdbuf();
+        inputs.push_back({"<stdin>", text.str()});
+    };
+    if (files.empty())
+        readStdin();
+    for (const auto& file : files)
+    {
+        if (file == "-")
+        {
+            readStdin();
+            continue;
+        }
+        std::error_code error;
+        if (std::filesystem::is_directory(file, error))
+            throw SettingsProblem("cannot read " + file + ": it is a directory");
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            throw SettingsProblem("cannot read " + file + ": " + std::strerror(errno));
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad())
+            throw SettingsProblem("cannot read " + file);
+        inputs.push_back({file, std::move(content)});
+    }
+    return inputs;
+}
+
+std::string joinLocales(const xoa::uno::Sequence<xoa::lang::Locale>& locales)
+{
+    std::string text;
+    for (const auto& locale : locales)
+        text += (text.empty() ? "" : ", ") + LanguageTag(locale).getBcp47(false).toStdString();
+    return text.empty() ? "(none)" : text;
+}
+
+xoa::lang::Locale chooseLocale(const Arguments& args, const Component& component)
+{
+    const auto supported = component.locales->getLocales();
+    if (!args.language)
+    {
+        if (supported.getLength() == 0)
+            throw SettingsProblem("no locale is configured (GrammarCheckers/xoa.lingu.Velto); use --lang");
+        return supported[0];
+    }
+    const LanguageTag tag(OUString::fromUtf8(*args.language));
+    if (!tag.isValid())
+        throw SettingsProblem("--lang: \"" + *args.language + "\" is not a language tag");
+    const auto locale = tag.getLocale(false);
+    if (!component.locales->hasLocale(locale))
+        throw SettingsProblem("--lang: " + tag.getBcp47(false).toStdString() +
+                              " is not supported; supported: " + joinLocales(supported));
+    return locale;
+}
+
+bool useColor(const Arguments& args)
+{
+    switch (args.color)
+    {
+    case ColorMode::Always:
+        return true;
+    case ColorMode::Never:
+        return false;
+    case ColorMode::Auto:
+        break;
+    }
+    const char* noColor = std::getenv("NO_COLOR");
+    return isatty(STDOUT_FILENO) && !(noColor && *noColor);
+}
+
+unsigned defaultJobs()
+{
+    return std::clamp(std::thread::hardware_concurrency(), 1u, MAX_DEFAULT_JOBS);
+}
+
+void reportFailure(const CheckFailure& failure)
+{
+    if (failure.url.empty())
+        std::cerr << "velto: " << failure.reason << '\n';
+    else if (failure.noAnswer)
+        std::cerr << "velto: the correction server at " << failure.url << " is unreachable: " << failure.reason << '\n';
+    else
+        std::cerr << "velto: the correction server at " << failure.url << " failed: " << failure.reason << '\n';
+}
+
+std::string names(const xoa::uno::Any& value)
+{
+    std::string text;
+    if (const auto list = value.tryGet<xoa::uno::Sequence<OUString>>())
+        for (const auto& item : *list)
+            text += (text.empty() ? "" : ", ") + terminalSafe(item.view());
+    return text.empty() ? "(none)" : text;
+}
+} // namespace
+
+int runCheck(const Arguments& args)
+{
+    const std::vector<Input> inputs = readInputs(args.files);
+    std::vector<Paragraph> paragraphs;
+    for (const auto& input : inputs)
+    {
+        auto split = splitParagraphs(input.content, input.name);
+        std::move(split.begin(), split.end(), std::back_inserter(paragraphs));
+    }
+
+    Session session(args);
+    const Component& component = session.component();
+    const auto locale = chooseLocale(args, component);
+    for (const auto& rule : args.ignoredRules)
+        component.proofreader->ignoreRule(OUString::fromUtf8(rule), locale);
+
+    CheckRun run;
+    {
+        // The component logs a failing URL as configured; this program says it once itself,
+        // without credentials.
+        sal::LogCapture quietComponent("lingucomponent.remote");
+        run = checkParagraphs(component.proofreader, paragraphs, locale, args.jobs.value_or(defaultJobs()));
+    }
+
+    std::size_t checked = 0, findings = 0;
+    for (const auto& p : run.paragraphs)
+    {
+        checked += p.checked ? 1 : 0;
+        findings += p.findings.size();
+    }
+    const std::size_t notChecked = run.paragraphs.size() - checked;
+
+    if (!args.quiet)
+    {
+        if (args.format == Format::Json)
+            std::cout << checkRunToJson(run, LanguageTag(locale).getBcp47(false).toStdString()) << '\n';
+        else
+            writeText(std::cout, run, useColor(args));
+        std::cout.flush();
+    }
+    if (run.failure)
+        reportFailure(*run.failure);
+    if (!args.quiet)
+        std::cerr << "velto: " << checked << (checked == 1 ? " paragraph" : " paragraphs") << " checked, " << findings
+                  << (findings == 1 ? " finding" : " findings") << ", " << notChecked << " not checked\n";
+
+    if (notChecked > 0)
+        return exitstatus::NOT_CHECKED;
+    return findings > 0 ? exitstatus::FINDINGS : exitstatus::CLEAN;
+}
+
+int runProbe(const Arguments& args)
+{
+    Session session(args);
+    const Component& component = session.component();
+    if (!component.properties)
+        throw SettingsProblem("the component offers no service properties");
+    const auto properties = component.properties->getPropertyValues();
+    bool reachable = false;
+    for (const auto& p : properties)
+        if (p.Name == u"IsReachable")
+            reachable = p.Value.tryGet<bool>().value_or(false);
+
+    const std::string server = session.serverUrl();
+    if (!args.quiet)
+    {
+        if (args.format == Format::Json)
+            std::cout << propertiesToJson(server, properties) << '\n';
+        else
+        {
+            std::cout << "server: " << server << (session.embedded() ? " (embedded reference server)" : "") << '\n';
+            for (const auto& p : properties)
+            {
+                std::cout << terminalSafe(p.Name.view()) << ": ";
+                if (const auto flag = p.Value.tryGet<bool>())
+                    std::cout << (*flag ? "yes" : "no") << '\n';
+                else
+                    std::cout << names(p.Value) << '\n';
+            }
+        }
+        std::cout.flush();
+    }
+    if (!reachable)
+    {
+        const auto outcome = linguistic::http::lastOutcome();
+        std::cerr << "velto: the correction server at " << server << " is unreachable"
+                  << (outcome.error.isEmpty() ? std::string() : ": " + outcome.error.toStdString()) << '\n';
+        return exitstatus::NOT_CHECKED;
+    }
+    return exitstatus::CLEAN;
+}
+
+int runInfo(const Arguments& args)
+{
+    Session session(args);
+    const Component& component = session.component();
+    const std::string implementation =
+        component.serviceInfo ? component.serviceInfo->getImplementationName().toStdString() : std::string();
+    const auto services =
+        component.serviceInfo ? component.serviceInfo->getSupportedServiceNames() : xoa::uno::Sequence<OUString>();
+    const auto uiLocale = SvtSysLocaleOptions().GetRealUILanguageTag().getLocale();
+    const OUString displayName =
+        component.displayName ? component.displayName->getServiceDisplayName(uiLocale) : OUString();
+    const auto locales = component.locales->getLocales();
+
+    if (args.quiet)
+        return exitstatus::CLEAN;
+    if (args.format == Format::Json)
+    {
+        tools::JsonWriter writer;
+        writer.put("implementation", std::string_view(implementation));
+        writer.put("displayName", displayName.view());
+        {
+            auto array = writer.startArray("services");
+            for (const auto& s : services)
+                writer.putSimpleValue(s.view());
+        }
+        {
+            auto array = writer.startArray("locales");
+            for (const auto& l : locales)
+                writer.putSimpleValue(LanguageTag(l).getBcp47(false).view());
+        }
+        std::cout << writer.finish() << '\n';
+    }
+    else
+    {
+        std::cout << "implementation: " << terminalSafe(OUString::fromUtf8(implementation).view()) << '\n'
+                  << "display name: " << terminalSafe(displayName.view()) << '\n'
+                  << "services: " << names(xoa::uno::Any(services)) << '\n'
+                  << "locales: " << joinLocales(locales) << '\n';
+    }
+    return exitstatus::CLEAN;
+}
+
+int runServe(const Arguments& args)
+{
+    veltoserver::ServerOptions options;
+    options.host = args.host;
+    options.port = args.port;
+    if (const char* key = std::getenv(SERVER_KEY_VARIABLE); key && *key)
+        options.apiKey = std::string(key);
+
+    // The server's threads inherit the blocked signals, so only sigwait below receives them and
+    // no handler runs in the middle of anything.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    veltoserver::ReferenceServer server(options);
+    try
+    {
+        server.start();
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "velto: cannot start the reference server on " << args.host << ':' << args.port << ": "
+                  << e.what() << '\n';
+        return exitstatus::USAGE;
+    }
+    std::cout << server.url() << std::endl;
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    server.stop();
+    return exitstatus::CLEAN;
+}
+} // namespace velto::cli

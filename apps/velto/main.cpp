@@ -1,0 +1,65 @@
+// velto: proofreads text from the terminal with the Velto component and a correction server.
+#include "arguments.hpp"
+#include "commands.hpp"
+#include "componentloader.hpp"
+#include "settings.hpp"
+
+#include <xoa/uno.hpp>
+
+#include <exception>
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    using namespace velto::cli;
+    try
+    {
+        const Arguments args = parseArguments(argc, argv);
+        if (args.help)
+        {
+            std::cout << helpText(args.command);
+            return exitstatus::CLEAN;
+        }
+        if (args.version)
+        {
+            std::cout << "velto " << VELTO_VERSION << '\n';
+            return exitstatus::CLEAN;
+        }
+        switch (args.command)
+        {
+        case Command::Check:
+            return runCheck(args);
+        case Command::Probe:
+            return runProbe(args);
+        case Command::Info:
+            return runInfo(args);
+        case Command::Serve:
+            return runServe(args);
+        case Command::None:
+            break;
+        }
+        std::cout << helpText(Command::None);
+        return exitstatus::USAGE;
+    }
+    catch (const UsageError& e)
+    {
+        std::cerr << "velto: " << e.what() << " (see velto --help)\n";
+        return exitstatus::USAGE;
+    }
+    catch (const SettingsProblem& e)
+    {
+        std::cerr << "velto: " << e.what() << '\n';
+        return exitstatus::USAGE;
+    }
+    catch (const ComponentLoadError& e)
+    {
+        std::cerr << "velto: " << e.what() << '\n';
+        return exitstatus::USAGE;
+    }
+    catch (const std::exception& e)
+    {
+        // A failure of the component model or the embedded server: nothing was checked.
+        std::cerr << "velto: " << e.what() << '\n';
+        return exitstatus::NOT_CHECKED;
+    }
+}

@@ -1,0 +1,71 @@
+// Checking paragraphs through the component's XProofreader on several threads, knowing for each
+// paragraph whether a server answer was used.
+#pragma once
+
+#include "paragraphs.hpp"
+
+#include <tools/color.hpp>
+#include <xoa/linguistic2.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velto::cli
+{
+// The kind of a finding, told by its underline colour: red is spelling, blue is style and any
+// other colour (or none) is grammar.
+enum class FindingType
+{
+    Spelling,
+    Grammar,
+    Style
+};
+std::string_view typeName(FindingType type);
+FindingType typeOfColor(std::optional<Color> color);
+
+struct Finding
+{
+    std::int32_t start = 0;  // UTF-16 code units, as the component gave it (may lie outside)
+    std::int32_t length = 0; // likewise
+    LinePosition position;   // of the start, clamped into the paragraph
+    FindingType type = FindingType::Grammar;
+    OUString rule;
+    OUString shortComment;
+    OUString fullComment;
+    std::vector<OUString> suggestions;
+    std::optional<Color> color;
+    std::optional<OUString> url;
+};
+
+struct CheckedParagraph
+{
+    const Paragraph* paragraph = nullptr;
+    bool checked = false; // a server answer (or that of an identical paragraph) was used
+    std::vector<Finding> findings;
+};
+
+// Why a paragraph was not checked, for the one message the run prints.
+struct CheckFailure
+{
+    std::string url;     // without credentials or query
+    std::string reason;  // the helper's error text or the HTTP status
+    bool noAnswer = false; // nothing came back at all (status 0)
+};
+
+struct CheckRun
+{
+    std::vector<CheckedParagraph> paragraphs; // in input order
+    std::optional<CheckFailure> failure;      // of the first paragraph (in input order) that failed
+};
+
+// Checks every paragraph with the locale, `jobs` at once. Identical paragraph texts are sent
+// once; their later copies share the first one's answer. Never throws for a failing server or a
+// failing call into the component (the paragraph is then not checked).
+CheckRun checkParagraphs(const xoa::uno::Reference<xoa::linguistic2::XProofreader>& proofreader,
+                         const std::vector<Paragraph>& paragraphs, const xoa::lang::Locale& locale,
+                         unsigned jobs);
+
+// The findings of one proofreading result, mapped to the paragraph's lines.
+std::vector<Finding> toFindings(const xoa::linguistic2::ProofreadingResult& result, const Paragraph& paragraph);
+} // namespace velto::cli

@@ -1,0 +1,210 @@
+// velto's settings: the settings file is the host configuration's JSON file; --server and
+// $VELTO_API_KEY are laid over it; with no server configured the in-process one is the default.
+#include "settings.hpp"
+
+#include <config/configuration.hpp>
+#include <i18n/syslocaleoptions.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace velto::cli
+{
+const std::vector<std::string> DEFAULT_LOCALES = {"en-US", "de-DE", "fr-FR"};
+
+namespace
+{
+constexpr std::u16string_view IMPLEMENTATION_NAME = u"xoa.lingu.Velto";
+constexpr std::u16string_view LOCALE_SET = u"GrammarCheckers";
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+OUString key(std::u16string_view name)
+{
+    return OUString(config::VELTO_NODE) + u"/" + name;
+}
+
+void set(std::u16string_view name, xoa::uno::Any value)
+{
+    config::ConfigurationStore::instance().setValue(key(name).view(), std::move(value));
+}
+
+void loadFile(const std::string& file)
+{
+    try
+    {
+        config::ConfigurationStore::instance().loadFile(file);
+    }
+    catch (const config::SettingsError& e)
+    {
+        // Its text names the file and the key; it never quotes a value.
+        throw SettingsProblem(e.what());
+    }
+}
+
+bool hasConfiguredLocales()
+{
+    const OUString path = OUString(config::SERVICE_MANAGER_NODE) + u"/" + LOCALE_SET + u"/" +
+                          IMPLEMENTATION_NAME + u"/Locales";
+    const auto value = config::ConfigurationStore::instance().getValue(path.view());
+    const auto list = value.tryGet<xoa::uno::Sequence<OUString>>();
+    return list && list->getLength() > 0;
+}
+
+bool isExistingFile(const std::string& name)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(name, error);
+}
+} // namespace
+
+std::optional<std::string> findSettingsFile(const Arguments& args)
+{
+    if (args.configFile)
+    {
+        if (!std::filesystem::exists(*args.configFile))
+            throw SettingsProblem("--config: " + *args.configFile + ": no such file");
+        return args.configFile;
+    }
+    if (const std::string named = environment("VELTO_CONFIG"); !named.empty())
+    {
+        if (!std::filesystem::exists(named))
+            throw SettingsProblem("$VELTO_CONFIG: " + named + ": no such file");
+        return named;
+    }
+    std::string base = environment("XDG_CONFIG_HOME");
+    if (base.empty())
+    {
+        const std::string home = environment("HOME");
+        if (home.empty())
+            return std::nullopt;
+        base = home + "/.config";
+    }
+    const std::string file = base + "/velto/config.json";
+    if (isExistingFile(file))
+        return file;
+    return std::nullopt;
+}
+
+AppliedSettings applySettings(const Arguments& args)
+{
+    auto& store = config::ConfigurationStore::instance();
+    AppliedSettings applied;
+    applied.file = findSettingsFile(args);
+
+    store.resetToDefaults();
+    if (applied.file)
+        loadFile(*applied.file);
+    if (args.server)
+    {
+        set(u"BaseURL", xoa::uno::Any(OUString::fromUtf8(*args.server)));
+        set(u"IsEnabled", xoa::uno::Any(true));
+    }
+
+    const auto baseURL = store.getValue(key(u"BaseURL").view()).tryGet<OUString>();
+    applied.embeddedServer = !baseURL || baseURL->isEmpty();
+    if (applied.embeddedServer)
+    {
+        // The reference server's style rules and its word list are on unless the file says
+        // otherwise, so the default run shows every kind of finding: start again from the
+        // defaults with them set and lay the (already checked) file over them.
+        store.resetToDefaults();
+        set(u"Style/Fillers", xoa::uno::Any(true));
+        set(u"Style/Complexity", xoa::uno::Any(true));
+        set(u"Dictionaries", xoa::uno::Any(xoa::uno::Sequence<OUString>{u"velto-terms"_ustr}));
+        if (applied.file)
+            loadFile(*applied.file);
+        set(u"IsEnabled", xoa::uno::Any(true));
+        // A key belongs to the configured server; the in-process one needs none.
+        set(u"ApiKey", xoa::uno::Any());
+    }
+    else
+    {
+        const auto enabled = store.getValue(key(u"IsEnabled").view()).tryGet<bool>();
+        if (!enabled || !*enabled)
+            throw SettingsProblem((applied.file ? *applied.file + ": " : std::string()) +
+                                  "key \"Velto/IsEnabled\": checking is switched off (set it to true or use --server)");
+        if (const std::string apiKey = environment("VELTO_API_KEY"); !apiKey.empty())
+            set(u"ApiKey", xoa::uno::Any(OUString::fromUtf8(apiKey)));
+    }
+
+    if (!hasConfiguredLocales())
+    {
+        std::vector<OUString> tags;
+        for (const auto& tag : DEFAULT_LOCALES)
+            tags.push_back(OUString::fromUtf8(tag));
+        store.setLocaleList(LOCALE_SET, IMPLEMENTATION_NAME, tags);
+    }
+    config::registerDefaultProvider();
+    return applied;
+}
+
+void useEmbeddedServer(const std::string& url)
+{
+    set(u"BaseURL", xoa::uno::Any(OUString::fromUtf8(url)));
+}
+
+std::string localeNameToTag(std::string_view name)
+{
+    // language[_territory][.codeset][@modifier]
+    if (const auto at = name.find('@'); at != std::string_view::npos)
+        name = name.substr(0, at);
+    if (const auto dot = name.find('.'); dot != std::string_view::npos)
+        name = name.substr(0, dot);
+    if (name.empty() || name == "C" || name == "POSIX")
+        return name.empty() ? std::string() : "en-US";
+    std::string tag(name);
+    for (char& c : tag)
+        if (c == '_')
+            c = '-';
+    return tag;
+}
+
+std::string uiLanguageFromEnvironment()
+{
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    {
+        const std::string value = environment(variable);
+        if (value.empty())
+            continue;
+        const std::string tag = localeNameToTag(value);
+        // A value the host cannot read falls back to English rather than failing the run.
+        if (tag.empty() || !LanguageTag(OUString::fromUtf8(tag)).isValid())
+            return "en-US";
+        return tag;
+    }
+    return "";
+}
+
+void applyUiLanguage(const Arguments& args)
+{
+    if (args.uiLanguage)
+    {
+        const OUString tag = OUString::fromUtf8(*args.uiLanguage);
+        if (!LanguageTag(tag).isValid() || !SvtSysLocaleOptions::setUILanguage(tag))
+            throw SettingsProblem("--ui-lang: \"" + *args.uiLanguage + "\" is not a language tag");
+        return;
+    }
+    const std::string tag = uiLanguageFromEnvironment();
+    SvtSysLocaleOptions::setUILanguage(OUString::fromUtf8(tag.empty() ? "en-US" : tag));
+}
+
+std::string displayUrl(std::string_view url)
+{
+    if (const auto cut = url.find_first_of("?#"); cut != std::string_view::npos)
+        url = url.substr(0, cut);
+    const auto scheme = url.find("://");
+    if (scheme == std::string_view::npos)
+        return std::string(url);
+    const auto authorityStart = scheme + 3;
+    const auto authorityEnd = std::min(url.find('/', authorityStart), url.size());
+    const auto at = url.substr(authorityStart, authorityEnd - authorityStart).rfind('@');
+    if (at == std::string_view::npos)
+        return std::string(url);
+    return std::string(url.substr(0, authorityStart)) + std::string(url.substr(authorityStart + at + 1));
+}
+} // namespace velto::cli
