@@ -241,7 +241,22 @@ int runProbe(const Arguments& args)
     const Component& component = session.component();
     if (!component.properties)
         throw SettingsProblem("the component offers no service properties");
-    const auto properties = component.properties->getPropertyValues();
+    // Asked on a thread of its own: its kept-alive connection closes when it ends, so the
+    // embedded server stops at once afterwards.
+    xoa::uno::Sequence<xoa::beans::PropertyValue> properties;
+    std::exception_ptr failure;
+    std::jthread([&] {
+        try
+        {
+            properties = component.properties->getPropertyValues();
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+    }).join();
+    if (failure)
+        std::rethrow_exception(failure);
     bool reachable = false;
     for (const auto& p : properties)
         if (p.Name == u"IsReachable")

@@ -159,10 +159,9 @@ CheckRun checkParagraphs(const xoa::uno::Reference<xoa::linguistic2::XProofreade
         for (std::size_t n = next++; n < unique.size(); n = next++)
             attempts[unique[n]] = checkOne(proofreader, paragraphs[unique[n]], locale);
     };
+    // Always on worker threads, also for one job: a thread's kept-alive connection closes when
+    // the thread ends, so the embedded server can stop at once instead of waiting it out.
     const unsigned threads = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(unique.size())));
-    if (threads <= 1)
-        work();
-    else
     {
         std::vector<std::jthread> workers;
         for (unsigned t = 0; t < threads; ++t)
