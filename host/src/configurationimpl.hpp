@@ -7,7 +7,10 @@
 #include <xoa/container.hpp>
 #include <xoa/util.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,10 +39,27 @@ std::span<const SchemaKey> veltoSchema();
 const SchemaKey* findSchemaKey(std::u16string_view name);
 
 // Ordering of paths that also finds a path by a string view.
+// Code-unit order, as std::u16string_view's operator<. Paths share long prefixes and every
+// read compares several of them, so equal runs are skipped four code units at a time.
 struct PathLess
 {
     using is_transparent = void;
-    bool operator()(std::u16string_view a, std::u16string_view b) const noexcept { return a < b; }
+    bool operator()(std::u16string_view a, std::u16string_view b) const noexcept
+    {
+        const std::size_t common = std::min(a.size(), b.size());
+        std::size_t i = 0;
+        for (std::uint64_t x, y; i + 4 <= common; i += 4)
+        {
+            std::memcpy(&x, a.data() + i, sizeof x);
+            std::memcpy(&y, b.data() + i, sizeof y);
+            if (x != y)
+                break;
+        }
+        for (; i < common; ++i)
+            if (a[i] != b[i])
+                return a[i] < b[i];
+        return a.size() < b.size();
+    }
 };
 using ValueMap = std::map<OUString, xoa::uno::Any, PathLess>;
 

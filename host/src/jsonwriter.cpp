@@ -28,39 +28,63 @@ void JsonWriter::writeName(std::string_view name)
     m_text.push_back(':');
 }
 
-void JsonWriter::writeString(std::u16string_view utf16) { writeString(rtl::utf16ToUtf8(utf16)); }
+namespace
+{
+bool isAscii(std::string_view text) noexcept
+{
+    for (const char ch : text)
+        if (static_cast<unsigned char>(ch) >= 0x80)
+            return false;
+    return true;
+}
+
+bool needsEscape(unsigned char c) noexcept { return c < 0x20 || c == 0x7F || c == '"' || c == '\\'; }
+
+// Appends the text, which must be valid UTF-8, as a JSON string; runs that need no escape are
+// copied whole.
+void appendEscaped(std::string& out, std::string_view utf8)
+{
+    static constexpr char HEX[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i)
+    {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (!needsEscape(c))
+            continue;
+        out.append(utf8.substr(run, i - run));
+        run = i + 1;
+        switch (c)
+        {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                out += "\\u00";
+                out.push_back(HEX[c >> 4]);
+                out.push_back(HEX[c & 0xF]);
+        }
+    }
+    out.append(utf8.substr(run));
+    out.push_back('"');
+}
+} // namespace
+
+// utf16ToUtf8 always yields valid UTF-8 (unpaired surrogates become U+FFFD).
+void JsonWriter::writeString(std::u16string_view utf16) { appendEscaped(m_text, rtl::utf16ToUtf8(utf16)); }
 
 void JsonWriter::writeString(std::string_view utf8)
 {
     // Any byte string is accepted; malformed UTF-8 is replaced so that the output stays valid.
-    static constexpr char HEX[] = "0123456789abcdef";
-    const std::u16string checked = rtl::utf8ToUtf16(utf8);
-    const std::string text = rtl::utf16ToUtf8(checked);
-    m_text.push_back('"');
-    for (const char ch : text)
-    {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c)
-        {
-            case '"': m_text += "\\\""; break;
-            case '\\': m_text += "\\\\"; break;
-            case '\n': m_text += "\\n"; break;
-            case '\r': m_text += "\\r"; break;
-            case '\t': m_text += "\\t"; break;
-            case '\b': m_text += "\\b"; break;
-            case '\f': m_text += "\\f"; break;
-            default:
-                if (c < 0x20 || c == 0x7F)
-                {
-                    m_text += "\\u00";
-                    m_text.push_back(HEX[c >> 4]);
-                    m_text.push_back(HEX[c & 0xF]);
-                }
-                else
-                    m_text.push_back(ch);
-        }
-    }
-    m_text.push_back('"');
+    // ASCII (every member name, most values) is valid as it stands and skips the round trip.
+    if (isAscii(utf8))
+        appendEscaped(m_text, utf8);
+    else
+        appendEscaped(m_text, rtl::utf16ToUtf8(rtl::utf8ToUtf16(utf8)));
 }
 
 void JsonWriter::put(std::string_view name, std::u16string_view value)

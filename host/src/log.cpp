@@ -28,14 +28,17 @@ void warn(std::string_view area, std::string_view message)
     std::replace(line.begin(), line.end(), '\n', ' ');
     std::replace(line.begin(), line.end(), '\r', ' ');
     std::lock_guard guard(g_mutex);
-    bool write = true;
+    // Written when no capture takes the line, or when one of those that take it asks for it.
+    bool captured = false;
+    bool alsoWrite = false;
     for (auto* capture : g_captures)
         if (capture->area == area)
         {
             capture->lines.emplace_back(message);
-            write = capture->alsoWrite;
+            captured = true;
+            alsoWrite = alsoWrite || capture->alsoWrite;
         }
-    if (write)
+    if (!captured || alsoWrite)
     {
         line.push_back('\n');
         std::fwrite(line.data(), 1, line.size(), stderr);

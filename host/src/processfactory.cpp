@@ -44,8 +44,9 @@ xoa::uno::Reference<xoa::uno::XComponentContext> getProcessComponentContext()
 
 xoa::uno::Reference<ComponentContext> getProcessContextImpl()
 {
+    // A context installed by setProcessComponentContext may be of another class: then empty.
     auto context = getProcessComponentContext();
-    return xoa::uno::Reference<ComponentContext>(static_cast<ComponentContext*>(context.get()));
+    return xoa::uno::Reference<ComponentContext>(dynamic_cast<ComponentContext*>(context.get()));
 }
 
 void setProcessComponentContext(const xoa::uno::Reference<xoa::uno::XComponentContext>& context)

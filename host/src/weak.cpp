@@ -17,24 +17,34 @@ void* OWeakObject::queryInterface(const std::type_info& type)
     return nullptr;
 }
 
+namespace
+{
+// Set in the count once destruction has begun: references that the destructor takes and drops
+// again (for instance to build a weak link) then never reach zero a second time.
+constexpr std::uint32_t DYING = 0x80000000u;
+} // namespace
+
 void OWeakObject::acquire() noexcept { m_refCount.fetch_add(1, std::memory_order_relaxed); }
 
 void OWeakObject::release() noexcept
 {
     if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
+    // The count is 0 and nothing can raise it by a weak link: tryAcquire never counts up from 0.
+    m_refCount.fetch_or(DYING, std::memory_order_relaxed);
     {
-        // From here on no weak link can hand out the object: tryAcquire never counts up from 0.
         std::lock_guard guard(m_weak->mutex);
         m_weak->object = nullptr;
     }
     delete this;
 }
 
+std::uint32_t OWeakObject::refCount() const noexcept { return m_refCount.load() & ~DYING; }
+
 xoa::uno::Reference<xoa::uno::XInterface> OWeakObject::tryAcquire() noexcept
 {
     std::uint32_t n = m_refCount.load(std::memory_order_relaxed);
-    while (n != 0)
+    while (n != 0 && (n & DYING) == 0)
         if (m_refCount.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel))
             return xoa::uno::Reference<xoa::uno::XInterface>(static_cast<xoa::uno::XInterface*>(this),
                                                             xoa::uno::SAL_NO_ACQUIRE);
@@ -78,7 +88,9 @@ bool isSameObject(XInterface* a, XInterface* b) noexcept
         return false;
     try
     {
-        return a->queryInterface(typeid(XInterface)) == b->queryInterface(typeid(XInterface));
+        // Two objects that both deny XInterface are not thereby the same object.
+        void* const ia = a->queryInterface(typeid(XInterface));
+        return ia != nullptr && ia == b->queryInterface(typeid(XInterface));
     }
     catch (const RuntimeException&)
     {

@@ -25,7 +25,8 @@ private:
 
 // The context of this process; created empty on first use.
 xoa::uno::Reference<xoa::uno::XComponentContext> getProcessComponentContext();
-// The same object as its concrete class, for registering values.
+// The same object as its concrete class, for registering values; empty when the process
+// context was replaced by an object of another class.
 xoa::uno::Reference<ComponentContext> getProcessContextImpl();
 // Replaces the process context (an empty reference restores a fresh, empty one).
 void setProcessComponentContext(const xoa::uno::Reference<xoa::uno::XComponentContext>& context);

@@ -38,7 +38,7 @@ public:
     // A new strong reference when the count is still above zero; otherwise empty.
     xoa::uno::Reference<xoa::uno::XInterface> tryAcquire() noexcept;
     std::shared_ptr<detail::WeakControl> weakControl() const noexcept { return m_weak; }
-    std::uint32_t refCount() const noexcept { return m_refCount.load(); }
+    std::uint32_t refCount() const noexcept;
 
 protected:
     virtual ~OWeakObject();

@@ -33,6 +33,8 @@ public:
     void put(std::string_view name, std::u16string_view value);
     void put(std::string_view name, std::string_view utf8Value);
     void put(std::string_view name, const char* utf8Value) { put(name, std::string_view(utf8Value)); }
+    // Without it a u"" literal would take the pointer-to-bool conversion and write true.
+    void put(std::string_view name, const char16_t* value) { put(name, std::u16string_view(value)); }
     void put(std::string_view name, bool value);
     void put(std::string_view name, std::int64_t value);
     // The value is written as given: it must be valid JSON text.

@@ -101,7 +101,8 @@ public:
 
     // Extraction: the exact type, an integer widened without loss of its kind's range (a
     // 32-bit target also takes unsigned 32-bit values, reinterpreted), a double from any
-    // integer of at most 32 bits, or an interface reference asked for the wanted interface.
+    // integer of at most 32 bits, or an interface reference asked for the wanted interface
+    // (false when the object lacks it). A failed extraction leaves the target unchanged.
     template <class T> bool extract(T& out) const;
     template <class T> std::optional<T> tryGet() const
     {
@@ -178,7 +179,11 @@ template <class T> bool Any::extract(T& out) const
         const auto* ref = peek<Reference<XInterface>>();
         if (!ref)
             return false;
-        out = T(*ref, UNO_QUERY);
+        // A null reference extracts as null; an object without the interface does not extract.
+        T queried(*ref, UNO_QUERY);
+        if (ref->is() && !queried.is())
+            return false;
+        out = std::move(queried);
         return true;
     }
     else

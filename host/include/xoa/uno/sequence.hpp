@@ -4,6 +4,7 @@
 
 #include <xoa/uno/typename.hpp>
 
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -17,7 +18,12 @@ public:
     using value_type = T;
 
     Sequence() noexcept = default;
-    Sequence(std::initializer_list<T> items) : Sequence(std::vector<T>(items)) {}
+    // Built in place: a moved-from temporary vector here trips gcc 12's -Wfree-nonheap-object
+    // (a false positive) under -fsanitize=thread -O2.
+    Sequence(std::initializer_list<T> items)
+        : m_data(items.size() == 0 ? nullptr : std::make_shared<std::vector<T>>(items))
+    {
+    }
     explicit Sequence(std::int32_t length) : Sequence(std::vector<T>(length < 0 ? 0 : length)) {}
     Sequence(const T* items, std::int32_t length) : Sequence(std::vector<T>(items, items + length)) {}
     Sequence(std::vector<T> items)
@@ -50,7 +56,9 @@ public:
     // True when both sequences share one element array (for tests of the sharing itself).
     bool sharesWith(const Sequence& other) const noexcept { return m_data == other.m_data; }
 
+    // Only for comparable elements, so that a sequence of records without == still fits an Any.
     friend bool operator==(const Sequence& a, const Sequence& b)
+        requires std::equality_comparable<T>
     {
         if (a.m_data == b.m_data)
             return true;
