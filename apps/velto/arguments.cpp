@@ -155,9 +155,9 @@ Command commandOf(std::string_view word)
 
 const OptionSpec* findOption(std::string_view name)
 {
-    for (const auto& spec : OPTIONS)
-        if (spec.name == name)
-            return &spec;
+    for (const auto& entry : OPTIONS)
+        if (entry.name == name)
+            return &entry;
     return nullptr;
 }
 
@@ -173,15 +173,15 @@ std::optional<unsigned> parseNumber(std::string_view text, unsigned maximum)
 
 struct Pending
 {
-    const OptionSpec* spec;
+    const OptionSpec* entry;
     std::string value;
 };
 
 void apply(Arguments& args, const Pending& p)
 {
     const std::string& v = p.value;
-    const std::string name(p.spec->name);
-    switch (p.spec->option)
+    const std::string name(p.entry->name);
+    switch (p.entry->option)
     {
     case Option::Format:
         if (v == "text")
@@ -326,17 +326,17 @@ Arguments parseArguments(int argc, const char* const* argv)
         }
         const auto eq = arg.find('=');
         const std::string_view name = arg.substr(0, eq);
-        const OptionSpec* spec = findOption(name);
-        if (!spec)
+        const OptionSpec* entry = findOption(name);
+        if (!entry)
             throw UsageError("unknown option " + std::string(name));
-        Pending p{spec, {}};
+        Pending p{entry, {}};
         if (eq != std::string_view::npos)
         {
-            if (!spec->takesValue)
+            if (!entry->takesValue)
                 throw UsageError(std::string(name) + " takes no value");
             p.value = std::string(arg.substr(eq + 1));
         }
-        else if (spec->takesValue)
+        else if (entry->takesValue)
         {
             if (i + 1 >= argc)
                 throw UsageError(std::string(name) + ": missing value");
@@ -351,8 +351,8 @@ Arguments parseArguments(int argc, const char* const* argv)
         throw UsageError("missing command (expected check, probe, info or serve)");
     for (const auto& p : pending)
     {
-        if ((p.spec->commands & bit(args.command)) == 0)
-            throw UsageError(std::string(p.spec->name) + " is not an option of velto " +
+        if ((p.entry->commands & bit(args.command)) == 0)
+            throw UsageError(std::string(p.entry->name) + " is not an option of velto " +
                              std::string(commandName(args.command)));
         apply(args, p);
     }
