@@ -51,13 +51,15 @@ std::vector<ResponseCase> responseCases()
          {{0, 0, "a.b", "Deep message", BLUE, {}}}},
         {"Integers", "en-US",
          R"({"check-positions":[{"offset":"7","length":" 12 "},{"offset":7.5,"length":1e1},{"offset":-3,"length":"x"},)"
-         R"({"offset":2147483648,"length":"-2147483648"},{"offset":true,"length":{"a":1}},{"offset":"+5","length":"0x10"}]})",
+         R"({"offset":2147483648,"length":"-2147483648"},{"offset":true,"length":{"a":1}},{"offset":"+5","length":"0x10"},)"
+         R"({"offset":"+-5","length":"- 5"}]})",
          {{7, 12, "", "Spelling error", ORANGE, {}},
           {0, 0, "", "Spelling error", ORANGE, {}},
           {-3, 0, "", "Spelling error", ORANGE, {}},
           {0, -2147483647 - 1, "", "Spelling error", ORANGE, {}},
           {0, 0, "", "Spelling error", ORANGE, {}},
-          {5, 0, "", "Spelling error", ORANGE, {}}}},
+          {5, 0, "", "Spelling error", ORANGE, {}},
+          {0, 0, "", "Spelling error", ORANGE, {}}}},
         {"Proposals", "en-US",
          R"({"check-positions":[{"type":"orth","proposals":)" + twelve + R"(},{"type":"orth","proposals":[]},)"
          R"({"type":"orth","proposals":["a","","b"]}]})",

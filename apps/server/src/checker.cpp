@@ -28,6 +28,7 @@ constexpr std::size_t MAX_WORD_CHARS = 100;
 // for its first distinct ones, so one request cannot hold the server for minutes.
 constexpr std::size_t MAX_SUGGESTION_LOOKUPS = 50;
 constexpr std::size_t MAX_HANDLES_PER_DICTIONARY = 4;
+constexpr std::size_t MAX_REMEMBERED_TAGS = 256;
 
 struct DefaultDictionary
 {
@@ -125,7 +126,9 @@ std::shared_ptr<Speller> Checker::Impl::spellerFor(std::string_view tag)
     if (const auto it = byTag.find(key); it != byTag.end())
         return it->second;
     auto speller = load(candidateStems(*parts));
-    byTag.emplace(key, speller);
+    // Clients choose the tags: remember only a bounded number of them.
+    if (byTag.size() < MAX_REMEMBERED_TAGS)
+        byTag.emplace(key, speller);
     return speller;
 }
 

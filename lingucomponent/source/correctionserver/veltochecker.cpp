@@ -83,11 +83,13 @@ std::int32_t readInteger(const boost::property_tree::ptree& element, const char*
     if (first == std::string_view::npos)
         return 0;
     text = text.substr(first, text.find_last_not_of(SPACE) - first + 1);
-    if (text.starts_with('+'))
+    const bool plus = text.starts_with('+');
+    if (plus)
         text.remove_prefix(1);
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty() || text[0] == '+')
+    // One sign at most: from_chars would take the '-' of "+-5".
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() || (plus && text[0] == '-'))
         return 0;
     return value;
 }
