@@ -32,27 +32,34 @@ constexpr TranslateId STR_DESCRIPTION_SPELLING_ERROR = NC_("STR_DESCRIPTION_SPEL
 constexpr TranslateId STR_DESCRIPTION_GRAMMAR_ERROR_LONG = NC_("STR_DESCRIPTION_GRAMMAR_ERROR_LONG", "Grammar error");
 constexpr TranslateId STR_DESCRIPTION_STYLE_ERROR = NC_("STR_DESCRIPTION_STYLE_ERROR", "Bad style");
 
+// Full paths of the node's keys, spelled out so that a read builds no string.
+constexpr std::u16string_view KEY_IS_ENABLED = u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/IsEnabled";
+constexpr std::u16string_view KEY_BASE_URL = u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/BaseURL";
+constexpr std::u16string_view KEY_API_KEY = u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/ApiKey";
+constexpr std::u16string_view KEY_SSL_CERT_VERIFY = u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/SSLCertVerify";
+constexpr std::u16string_view KEY_SPELLCHECKING_LEVEL = u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/SpellcheckingLevel";
+constexpr std::u16string_view KEY_ORTHOGRAPHY_STANDARD = u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/OrthographyStandard";
+constexpr std::u16string_view KEY_MESSAGE_LEVEL = u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/MessageLevel";
+constexpr std::u16string_view KEY_PROPERTY_SETS = u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/PropertySets";
+constexpr std::u16string_view KEY_DICTIONARIES = u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Dictionaries";
+
 // The eight style switches in body order: configuration key, body member.
 constexpr std::pair<std::u16string_view, std::string_view> STYLE_KEYS[] = {
-    {u"Style/Foreign", "style-foreign"},       {u"Style/Old", "style-old"},
-    {u"Style/Regional", "style-regional"},     {u"Style/Colloquial", "style-colloquial"},
-    {u"Style/Fillers", "style-fillers"},       {u"Style/Offensive", "style-offensive"},
-    {u"Style/GenderInclusive", "style-gender-inclusive"}, {u"Style/Complexity", "style-complexity"},
+    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Foreign", "style-foreign"},
+    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Old", "style-old"},
+    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Regional", "style-regional"},
+    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Colloquial", "style-colloquial"},
+    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Fillers", "style-fillers"},
+    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Offensive", "style-offensive"},
+    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/GenderInclusive", "style-gender-inclusive"},
+    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Complexity", "style-complexity"},
 };
-
-OUString keyPath(std::u16string_view key)
-{
-    std::u16string path(CONFIG_NODE);
-    path.push_back(u'/');
-    path.append(key);
-    return OUString(std::move(path));
-}
 
 OUString getBaseURL()
 {
     if (comphelper::IsFuzzing())
         return OUString();
-    return cfg::getOptionalString(keyPath(u"BaseURL").view());
+    return cfg::getOptionalString(KEY_BASE_URL);
 }
 
 OUString getMessageLanguage()
@@ -120,7 +127,7 @@ bool VeltoChecker::isEnabled()
 {
     if (comphelper::IsFuzzing())
         return false;
-    if (!cfg::getBool(keyPath(u"IsEnabled").view()))
+    if (!cfg::getBool(KEY_IS_ENABLED))
         return false;
     return !getBaseURL().isEmpty();
 }
@@ -137,10 +144,10 @@ linguistic::http::Request VeltoChecker::makeRequest(std::u16string_view path)
 {
     linguistic::http::Request request;
     request.url = getBaseURL() + path;
-    request.verifyCertificate = !comphelper::IsFuzzing() && cfg::getBool(keyPath(u"SSLCertVerify").view());
+    request.verifyCertificate = !comphelper::IsFuzzing() && cfg::getBool(KEY_SSL_CERT_VERIFY);
     request.headers.emplace_back("Cache-Control: no-cache");
     request.headers.emplace_back("Accept: application/json");
-    const OString apiKey = cfg::getOptionalString(keyPath(u"ApiKey").view()).toUtf8();
+    const OString apiKey = cfg::getOptionalString(KEY_API_KEY).toUtf8();
     if (!apiKey.isEmpty())
         request.headers.push_back("access_token: "_ostr + apiKey.view());
     return request;
@@ -211,16 +218,16 @@ std::optional<linguistic::http::Request> VeltoChecker::buildRequest(const OUStri
     writer.put("text-language", LanguageTag::convertToBcp47(locale, false).view());
     writer.put("hyphenation", false);
     writer.put("correction-proposals", true);
-    writer.putRaw("spellchecking-level", std::to_string(cfg::getInt32(keyPath(u"SpellcheckingLevel").view())));
-    const OUString orthography = cfg::getString(keyPath(u"OrthographyStandard").view());
+    writer.putRaw("spellchecking-level", std::to_string(cfg::getInt32(KEY_SPELLCHECKING_LEVEL)));
+    const OUString orthography = cfg::getString(KEY_ORTHOGRAPHY_STANDARD);
     if (!orthography.isEmpty())
         writer.put("orthography-standard", orthography.view());
-    writer.putRaw("message-level", std::to_string(cfg::getInt32(keyPath(u"MessageLevel").view())));
+    writer.putRaw("message-level", std::to_string(cfg::getInt32(KEY_MESSAGE_LEVEL)));
     writer.put("message-language", getMessageLanguage().view());
     for (const auto& [key, member] : STYLE_KEYS)
-        writer.put(member, cfg::getBool(keyPath(key).view()));
-    putNames(writer, "property-sets", cfg::getStringList(keyPath(u"PropertySets").view()));
-    putNames(writer, "dictionaries", cfg::getStringList(keyPath(u"Dictionaries").view()));
+        writer.put(member, cfg::getBool(key));
+    putNames(writer, "property-sets", cfg::getStringList(KEY_PROPERTY_SETS));
+    putNames(writer, "dictionaries", cfg::getStringList(KEY_DICTIONARIES));
 
     auto request = makeRequest(u"/check");
     request.contentType = "application/json";
