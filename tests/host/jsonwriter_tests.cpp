@@ -1,6 +1,7 @@
 // tools::JsonWriter output read back by RapidJSON (with UTF-8 validation) as an independent parser.
 #include <tools/jsonwriter.hpp>
 
+#include <casename.hpp>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -105,14 +106,7 @@ TEST_P(JsonWriterString, ReadsBackAsNameAndArrayElement)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, JsonWriterString, testing::ValuesIn(STRING_CASES),
-                         [](const auto& info)
-                         {
-                             std::string name;
-                             for (const char* p = info.param.label; *p; ++p)
-                                 name.push_back(std::isalnum(static_cast<unsigned char>(*p)) ? *p
-                                                                                             : '_');
-                             return name;
-                         });
+                         testsupport::LabelName());
 
 // A request-like object with every kind of member, nested scopes and a raw member.
 std::string writeNested()

@@ -2,6 +2,7 @@
 // converter, and the host strings as keys of unordered containers.
 #include <rtl/ustring.hpp>
 
+#include <casename.hpp>
 #include <gtest/gtest.h>
 #include <unicode/ustring.h>
 
@@ -158,14 +159,7 @@ TEST_P(Utf8ToUtf16, GivesExpectedUnitsAndValidStableOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Utf8ToUtf16, testing::ValuesIn(UTF8_CASES),
-                         [](const auto& info)
-                         {
-                             std::string name;
-                             for (const char* p = info.param.label; *p; ++p)
-                                 name.push_back(std::isalnum(static_cast<unsigned char>(*p)) ? *p
-                                                                                             : '_');
-                             return name;
-                         });
+                         testsupport::LabelName());
 
 struct Utf16Case
 {
@@ -213,14 +207,7 @@ TEST_P(Utf16ToUtf8, GivesExpectedBytesAndValidStableOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Utf16ToUtf8, testing::ValuesIn(UTF16_CASES),
-                         [](const auto& info)
-                         {
-                             std::string name;
-                             for (const char* p = info.param.label; *p; ++p)
-                                 name.push_back(std::isalnum(static_cast<unsigned char>(*p)) ? *p
-                                                                                             : '_');
-                             return name;
-                         });
+                         testsupport::LabelName());
 
 // Random byte and unit strings biased towards the interesting values, against ICU.
 TEST(UtfConversion, RandomInputAgreesWithIcuAndStaysValid)
