@@ -39,8 +39,8 @@ std::unique_ptr<httplib::Server> makeTlsServer()
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), CERTIFICATE_DAYS * 24 * 3600);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
     X509_set_issuer_name(cert.get(), name);
     if (!X509_sign(cert.get(), key.get(), EVP_sha256()))
         throw std::runtime_error("BenchServer: cannot sign the certificate");
@@ -79,20 +79,22 @@ BenchServer::BenchServer(Options options) : m_impl(std::make_unique<Impl>())
     server.set_keep_alive_max_count(o.closeEachConnection ? 1 : KEEP_ALIVE_FOREVER);
     server.set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
     Impl* impl = m_impl.get();
-    server.Post(".*", [impl](const httplib::Request& request, httplib::Response& response) {
-        if (const auto delay = impl->delay.load(); delay > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        {
-            std::lock_guard guard(impl->mutex);
-            ++impl->requests;
-            if (request.remote_port != impl->lastPort)
-                ++impl->portChanges;
-            impl->lastPort = request.remote_port;
-        }
-        if (impl->options.closeEachConnection)
-            response.set_header("Connection", "close");
-        response.set_content(impl->options.body, "application/json");
-    });
+    server.Post(".*",
+                [impl](const httplib::Request& request, httplib::Response& response)
+                {
+                    if (const auto delay = impl->delay.load(); delay > 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                    {
+                        std::lock_guard guard(impl->mutex);
+                        ++impl->requests;
+                        if (request.remote_port != impl->lastPort)
+                            ++impl->portChanges;
+                        impl->lastPort = request.remote_port;
+                    }
+                    if (impl->options.closeEachConnection)
+                        response.set_header("Connection", "close");
+                    response.set_content(impl->options.body, "application/json");
+                });
     m_impl->port = server.bind_to_any_port("127.0.0.1");
     if (m_impl->port <= 0)
         throw std::runtime_error("BenchServer: cannot bind 127.0.0.1");
@@ -113,10 +115,14 @@ BenchServer::~BenchServer()
 
 std::string BenchServer::url() const
 {
-    return std::string(m_impl->options.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_impl->port);
+    return std::string(m_impl->options.tls ? "https" : "http") +
+           "://127.0.0.1:" + std::to_string(m_impl->port);
 }
 
-void BenchServer::setDelay(std::chrono::milliseconds delay) { m_impl->delay = delay.count(); }
+void BenchServer::setDelay(std::chrono::milliseconds delay)
+{
+    m_impl->delay = delay.count();
+}
 
 std::size_t BenchServer::requests() const
 {

@@ -21,9 +21,10 @@ void setSetting(std::u16string_view key, xoa::uno::Any value)
 
 void appendFinding(std::string& json, std::size_t i)
 {
-    json += R"({"offset":)" + std::to_string(i * 7 % 4000) + R"(,"length":)" + std::to_string(3 + i % 9)
-            + R"(,"type":")" + TYPES[i % 4] + R"(","errorcode":"E)" + std::to_string(i % 50)
-            + R"(","proposals":["suggestion)" + std::to_string(i) + R"(","alternative","third option"]})";
+    json += R"({"offset":)" + std::to_string(i * 7 % 4000) + R"(,"length":)" +
+            std::to_string(3 + i % 9) + R"(,"type":")" + TYPES[i % 4] + R"(","errorcode":"E)" +
+            std::to_string(i % 50) + R"(","proposals":["suggestion)" + std::to_string(i) +
+            R"(","alternative","third option"]})";
 }
 
 std::string answerWith(std::size_t findings)
@@ -40,8 +41,8 @@ std::string answerWith(std::size_t findings)
     {
         if (code)
             json += ',';
-        json += R"("E)" + std::to_string(code) + R"(":"Message number )" + std::to_string(code)
-                + R"( with \"quotes\" and \u00e9")";
+        json += R"("E)" + std::to_string(code) + R"(":"Message number )" + std::to_string(code) +
+                R"( with \"quotes\" and \u00e9")";
     }
     json += "}}";
     return json;
@@ -59,7 +60,10 @@ void configureVelto(const std::string& baseUrl)
     setSetting(u"BaseURL", xoa::uno::Any(OUString::fromUtf8(baseUrl)));
 }
 
-std::string checkAnswer(std::size_t findings) { return answerWith(findings); }
+std::string checkAnswer(std::size_t findings)
+{
+    return answerWith(findings);
+}
 
 std::string checkAnswerOfSize(std::size_t bytes)
 {
@@ -73,13 +77,17 @@ std::string checkAnswerOfSize(std::size_t bytes)
 
 OUString paragraph(std::size_t index)
 {
-    std::string text = "Paragraph " + std::to_string(index)
-                       + ": The committee have decided that the new proposal, which was recieved last week, "
-                         "should be discussed more thoroughly before any decision are made. Its important "
-                         "to remember that every member must be given the oportunity to speak, and that "
-                         "their views is recorded in the minutes for future reference.";
+    std::string text =
+        "Paragraph " + std::to_string(index) +
+        ": The committee have decided that the new proposal, which was recieved last week, "
+        "should be discussed more thoroughly before any decision are made. Its important "
+        "to remember that every member must be given the oportunity to speak, and that "
+        "their views is recorded in the minutes for future reference.";
     return OUString::fromUtf8(text);
 }
 
-xoa::lang::Locale englishUS() { return {u"en"_ustr, u"US"_ustr, {}}; }
+xoa::lang::Locale englishUS()
+{
+    return {u"en"_ustr, u"US"_ustr, {}};
+}
 } // namespace velto::bench

@@ -36,7 +36,10 @@ private:
         std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
         m_outstanding -= static_cast<long long>(bytes);
     }
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override
+    {
+        return this == &other;
+    }
 
     std::atomic<long long> m_outstanding{0}, m_allocations{0};
 };
@@ -54,7 +57,8 @@ std::string numberOf(std::size_t index)
 // A key like the check body of a paragraph.
 OString keyOf(std::size_t index)
 {
-    return OString(R"({"text":"Paragraph )" + numberOf(index) + std::string(600, 'x') + R"(","text-language":"en-US"})");
+    return OString(R"({"text":"Paragraph )" + numberOf(index) + std::string(600, 'x') +
+                   R"(","text-language":"en-US"})");
 }
 
 // Five findings with storage of their own (nothing shared with earlier findings).
@@ -66,8 +70,8 @@ lingucomponent::remote::ResultCache::Findings findingsOf(std::size_t index)
         error.aRuleIdentifier = OUString::fromUtf8("RULE_" + numberOf(index));
         error.aShortComment = OUString::fromUtf8("A comment of ordinary length " + numberOf(index));
         error.aFullComment = error.aShortComment;
-        error.aSuggestions = xoa::uno::Sequence<OUString>{OUString::fromUtf8("first" + numberOf(index)),
-                                                          OUString::fromUtf8("second")};
+        error.aSuggestions = xoa::uno::Sequence<OUString>{
+            OUString::fromUtf8("first" + numberOf(index)), OUString::fromUtf8("second")};
     }
     return findings;
 }
@@ -90,7 +94,8 @@ void BM_CacheMemory(benchmark::State& state)
             ResultCache cache(lingucomponent::remote::CheckerBase::CACHE_CAPACITY);
             const long long emptyPmr = counting.outstanding(), emptyHeap = g_heapBytes - heapBefore;
             std::size_t next = 0;
-            auto insertDistinct = [&](std::size_t n) {
+            auto insertDistinct = [&](std::size_t n)
+            {
                 for (std::size_t i = 0; i < n; ++i, ++next)
                     cache.insert(keyOf(next), findingsOf(next));
             };
@@ -100,7 +105,8 @@ void BM_CacheMemory(benchmark::State& state)
             const long long manyPmr = counting.outstanding(), manyHeap = g_heapBytes - heapBefore;
             const std::size_t entries = cache.size();
             cache.clear();
-            const long long clearedPmr = counting.outstanding(), clearedHeap = g_heapBytes - heapBefore;
+            const long long clearedPmr = counting.outstanding(),
+                            clearedHeap = g_heapBytes - heapBefore;
             // The counters map allocates: fill it only after the last reading.
             state.counters["entries_after10000"] = double(entries);
             state.counters["pmr_empty"] = double(emptyPmr);
@@ -137,7 +143,13 @@ void release(void* p) noexcept
     std::free(p);
 }
 } // namespace
-void operator delete(void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p) noexcept
+{
+    release(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    release(p);
+}
 
 BENCHMARK_MAIN();

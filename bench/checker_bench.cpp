@@ -110,7 +110,8 @@ void BM_Miss_BareCurlPost(benchmark::State& state)
     VeltoChecker& checker = *world().checker;
     std::vector<linguistic::http::Request> requests;
     for (std::size_t i = 0; i < MISS_POOL; ++i)
-        requests.push_back(*checker.buildRequest(velto::bench::paragraph(i), velto::bench::englishUS()));
+        requests.push_back(
+            *checker.buildRequest(velto::bench::paragraph(i), velto::bench::englishUS()));
     const std::string url = requests.front().url.toStdString();
 
     CURL* curl = curl_easy_init();
@@ -132,11 +133,12 @@ void BM_Miss_BareCurlPost(benchmark::State& state)
     {
         const OString& payload = requests[next++ % MISS_POOL].body;
         body.clear();
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.view().size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(payload.view().size()));
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, payload.getStr());
         long status = 0;
-        if (curl_easy_perform(curl) != CURLE_OK
-            || curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200)
+        if (curl_easy_perform(curl) != CURLE_OK ||
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200)
             failed = true;
         benchmark::DoNotOptimize(body);
     }
@@ -153,7 +155,8 @@ void BM_Miss_HelperPost(benchmark::State& state)
     VeltoChecker& checker = *world().checker;
     std::vector<linguistic::http::Request> requests;
     for (std::size_t i = 0; i < MISS_POOL; ++i)
-        requests.push_back(*checker.buildRequest(velto::bench::paragraph(i), velto::bench::englishUS()));
+        requests.push_back(
+            *checker.buildRequest(velto::bench::paragraph(i), velto::bench::englishUS()));
     std::size_t next = 0;
     bool failed = false;
     for (auto _ : state)

@@ -34,14 +34,14 @@ linguistic::http::Request requestTo(const BenchServer& server)
     request.contentType = "application/json";
     request.headers = {"Cache-Control: no-cache"_ostr, "Accept: application/json"_ostr};
     request.verifyCertificate = false; // a self-signed certificate; the handshake is the same
-    request.body = OString(R"({"text":)" + std::string("\"") + velto::bench::paragraph(1).toStdString()
-                           + R"(","text-language":"en-US","hyphenation":false,"correction-proposals":true})");
+    request.body =
+        OString(R"({"text":)" + std::string("\"") + velto::bench::paragraph(1).toStdString() +
+                R"(","text-language":"en-US","hyphenation":false,"correction-proposals":true})");
     return request;
 }
 
 // Runs the requests, then reports how many connections they used per request.
-template <typename Post>
-void measure(benchmark::State& state, BenchServer& server, Post post)
+template <typename Post> void measure(benchmark::State& state, BenchServer& server, Post post)
 {
     const auto request = requestTo(server);
     const std::size_t requestsBefore = server.requests(), connectionsBefore = server.connections();
@@ -55,7 +55,10 @@ void measure(benchmark::State& state, BenchServer& server, Post post)
         state.SkipWithError("a request failed");
 }
 
-bool postHere(const linguistic::http::Request& request) { return linguistic::http::post(request).success; }
+bool postHere(const linguistic::http::Request& request)
+{
+    return linguistic::http::post(request).success;
+}
 
 bool postOnNewThread(const linguistic::http::Request& request)
 {
@@ -64,12 +67,30 @@ bool postOnNewThread(const linguistic::http::Request& request)
     return success;
 }
 
-void BM_Http_Reused(benchmark::State& state) { measure(state, *servers().keepAlive, postHere); }
-void BM_Http_Fresh(benchmark::State& state) { measure(state, *servers().closing, postHere); }
-void BM_Http_FreshThread(benchmark::State& state) { measure(state, *servers().keepAlive, postOnNewThread); }
-void BM_Https_Reused(benchmark::State& state) { measure(state, *servers().tlsKeepAlive, postHere); }
-void BM_Https_Fresh(benchmark::State& state) { measure(state, *servers().tlsClosing, postHere); }
-void BM_Https_FreshThread(benchmark::State& state) { measure(state, *servers().tlsKeepAlive, postOnNewThread); }
+void BM_Http_Reused(benchmark::State& state)
+{
+    measure(state, *servers().keepAlive, postHere);
+}
+void BM_Http_Fresh(benchmark::State& state)
+{
+    measure(state, *servers().closing, postHere);
+}
+void BM_Http_FreshThread(benchmark::State& state)
+{
+    measure(state, *servers().keepAlive, postOnNewThread);
+}
+void BM_Https_Reused(benchmark::State& state)
+{
+    measure(state, *servers().tlsKeepAlive, postHere);
+}
+void BM_Https_Fresh(benchmark::State& state)
+{
+    measure(state, *servers().tlsClosing, postHere);
+}
+void BM_Https_FreshThread(benchmark::State& state)
+{
+    measure(state, *servers().tlsKeepAlive, postOnNewThread);
+}
 BENCHMARK(BM_Http_Reused)->UseRealTime();
 BENCHMARK(BM_Http_Fresh)->UseRealTime();
 BENCHMARK(BM_Http_FreshThread)->UseRealTime();

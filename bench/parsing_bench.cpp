@@ -107,7 +107,8 @@ int main(int argc, char** argv)
     }
     velto::bench::configureVelto("http://127.0.0.1:9"); // parseResponse reads the UI language
     b.checker = new VeltoChecker;
-    const auto findings = b.checker->parseResponse(b.byName["findings1000"], {}, velto::bench::englishUS());
+    const auto findings =
+        b.checker->parseResponse(b.byName["findings1000"], {}, velto::bench::englishUS());
     benchmark::AddCustomContext("findings_read_of_1000", std::to_string(findings.size()));
     benchmark::AddCustomContext("bytes_mib1", std::to_string(b.byName["mib1"].size()));
     benchmark::RunSpecifiedBenchmarks();

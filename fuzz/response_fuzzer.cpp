@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string body(reinterpret_cast<const char*>(data), size);
-    const auto findings = checker()->parseResponse(body, u"paragraph"_ustr, xoa::lang::Locale{u"en"_ustr, u"US"_ustr, {}});
+    const auto findings = checker()->parseResponse(body, u"paragraph"_ustr,
+                                                   xoa::lang::Locale{u"en"_ustr, u"US"_ustr, {}});
 
     const auto tree = linguistic::http::parseJson(body);
     const auto positions = tree ? tree->get_child_optional("check-positions") : boost::none;
@@ -80,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ptree& source = (element++)->second;
         FUZZ_CHECK(error.nErrorStart == expectedInteger(source, "offset"));
         FUZZ_CHECK(error.nErrorLength == expectedInteger(source, "length"));
-        FUZZ_CHECK(error.aRuleIdentifier == OUString::fromUtf8(source.get<std::string>("errorcode", "")));
+        FUZZ_CHECK(error.aRuleIdentifier ==
+                   OUString::fromUtf8(source.get<std::string>("errorcode", "")));
         std::vector<OUString> suggestions;
         if (const auto proposals = source.get_child_optional("proposals"))
             for (const auto& proposal : *proposals)

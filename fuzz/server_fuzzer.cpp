@@ -49,7 +49,8 @@ void checkFindings(const veltoserver::HttpExchange& exchange, const rapidjson::D
     const std::size_t units =
         rtl::utf8ToUtf16(std::string_view(text.GetString(), text.GetStringLength())).size();
 
-    FUZZ_CHECK(answer.IsObject() && answer.HasMember("check-positions") && answer.HasMember("messages"));
+    FUZZ_CHECK(answer.IsObject() && answer.HasMember("check-positions") &&
+               answer.HasMember("messages"));
     const rapidjson::Value& positions = answer["check-positions"];
     const rapidjson::Value& messages = answer["messages"];
     FUZZ_CHECK(positions.IsArray() && messages.IsObject());
@@ -80,7 +81,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    veltoserver::HttpExchange exchange{"POST", "/check", "application/json", std::nullopt, std::string(input)};
+    veltoserver::HttpExchange exchange{"POST", "/check", "application/json", std::nullopt,
+                                       std::string(input)};
     std::optional<std::string> apiKey;
     const std::size_t newline = input.find('\n');
     if (newline != std::string_view::npos)
@@ -110,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK((answer.status == 405) == !answer.allow.empty());
 
     rapidjson::Document body;
-    body.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(answer.body.data(),
-                                                                                        answer.body.size());
+    body.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(
+        answer.body.data(), answer.body.size());
     FUZZ_CHECK(!body.HasParseError());
     if (answer.status != 200)
         FUZZ_CHECK(body.IsObject() && body.HasMember("error") && body["error"].IsString());

@@ -15,10 +15,23 @@
 namespace
 {
 constexpr std::u16string_view KEYS[] = {
-    u"IsEnabled",     u"BaseURL",           u"ApiKey",        u"SSLCertVerify",      u"SpellcheckingLevel",
-    u"OrthographyStandard", u"MessageLevel", u"Style/Foreign", u"Style/Old",         u"Style/Regional",
-    u"Style/Colloquial", u"Style/Fillers",  u"Style/Offensive", u"Style/GenderInclusive", u"Style/Complexity",
-    u"PropertySets",  u"Dictionaries",
+    u"IsEnabled",
+    u"BaseURL",
+    u"ApiKey",
+    u"SSLCertVerify",
+    u"SpellcheckingLevel",
+    u"OrthographyStandard",
+    u"MessageLevel",
+    u"Style/Foreign",
+    u"Style/Old",
+    u"Style/Regional",
+    u"Style/Colloquial",
+    u"Style/Fillers",
+    u"Style/Offensive",
+    u"Style/GenderInclusive",
+    u"Style/Complexity",
+    u"PropertySets",
+    u"Dictionaries",
 };
 
 std::vector<xoa::uno::Any> snapshot(const config::ConfigurationStore& store)
@@ -27,7 +40,8 @@ std::vector<xoa::uno::Any> snapshot(const config::ConfigurationStore& store)
     for (const auto key : KEYS)
         values.push_back(store.getValue((OUString(config::VELTO_NODE) + u"/" + key).view()));
     values.push_back(store.getValue(
-        (OUString(config::SERVICE_MANAGER_NODE) + u"/GrammarCheckers/xoa.lingu.Velto/Locales").view()));
+        (OUString(config::SERVICE_MANAGER_NODE) + u"/GrammarCheckers/xoa.lingu.Velto/Locales")
+            .view()));
     return values;
 }
 } // namespace

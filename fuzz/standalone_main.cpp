@@ -23,7 +23,8 @@ bool collect(const fs::path& path, std::vector<fs::path>& files)
     std::error_code error;
     if (fs::is_directory(path, error))
     {
-        for (fs::recursive_directory_iterator it(path, error), end; !error && it != end; it.increment(error))
+        for (fs::recursive_directory_iterator it(path, error), end; !error && it != end;
+             it.increment(error))
             if (it->is_regular_file(error))
                 files.push_back(it->path());
         if (!error)
@@ -61,14 +62,16 @@ int main(int argc, char** argv)
     for (const fs::path& file : files)
     {
         std::ifstream in(file, std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
         if (in.bad())
         {
             std::fprintf(stderr, "cannot read %s\n", file.c_str());
             return 1;
         }
         std::fprintf(stderr, "running %s (%zu bytes)\n", file.c_str(), bytes.size());
-        // A copy of exactly the file's size, so reading past the input is caught as it is by libFuzzer.
+        // A copy of exactly the file's size, so reading past the input is caught as it is by
+        // libFuzzer.
         std::vector<std::uint8_t> input(bytes.begin(), bytes.end());
         static const std::uint8_t NOTHING = 0;
         LLVMFuzzerTestOneInput(input.empty() ? &NOTHING : input.data(), input.size());

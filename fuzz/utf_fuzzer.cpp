@@ -57,7 +57,8 @@ std::u16string referenceDecode(std::string_view text)
             continue;
         }
         std::size_t k = 0;
-        while (k < trails && i + 1 + k < n && p[i + 1 + k] >= trail[k].lo && p[i + 1 + k] <= trail[k].hi)
+        while (k < trails && i + 1 + k < n && p[i + 1 + k] >= trail[k].lo &&
+               p[i + 1 + k] <= trail[k].hi)
             ++k;
         if (k < trails)
         {
@@ -80,8 +81,14 @@ std::u16string referenceDecode(std::string_view text)
     return out;
 }
 
-bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool isHigh(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool isLow(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 // The units with every unpaired surrogate replaced.
 std::u16string referenceRepair(std::u16string_view units)
@@ -102,7 +109,10 @@ std::u16string referenceRepair(std::u16string_view units)
     return out;
 }
 
-bool isWellFormed(std::u16string_view units) { return referenceRepair(units) == units; }
+bool isWellFormed(std::u16string_view units)
+{
+    return referenceRepair(units) == units;
+}
 // The round trip of UTF-16 through UTF-8, encoded by hand to compare with utf16ToUtf8.
 std::string referenceEncode(std::u16string_view units)
 {
@@ -118,18 +128,24 @@ std::string referenceEncode(std::u16string_view units)
         else if (cp < 0x800)
             out += {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
         else if (cp < 0x10000)
-            out += {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                    static_cast<char>(0x80 | (cp & 0x3F))};
+            out +=
+                {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                 static_cast<char>(0x80 | (cp & 0x3F))};
         else
-            out += {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                    static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+            out += {static_cast<char>(0xF0 | (cp >> 18)),
+                    static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                    static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                    static_cast<char>(0x80 | (cp & 0x3F))};
     }
     return out;
 }
 
 // Valid UTF-8 is exactly the text that survives decoding and encoding unchanged (a replacement
 // never has the bytes of what it replaces).
-bool isWellFormed(std::string_view bytes) { return referenceEncode(referenceDecode(bytes)) == bytes; }
+bool isWellFormed(std::string_view bytes)
+{
+    return referenceEncode(referenceDecode(bytes)) == bytes;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

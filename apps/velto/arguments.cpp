@@ -220,7 +220,8 @@ void apply(Arguments& args, const Pending& p)
         if (const auto n = parseNumber(v, MAX_JOBS); n && *n > 0)
             args.jobs = *n;
         else
-            throw UsageError(name + ": expected a number from 1 to " + std::to_string(MAX_JOBS) + ", got \"" + v + "\"");
+            throw UsageError(name + ": expected a number from 1 to " + std::to_string(MAX_JOBS) +
+                             ", got \"" + v + "\"");
         break;
     case Option::Quiet:
         args.quiet = true;
@@ -303,7 +304,8 @@ Arguments parseArguments(int argc, const char* const* argv)
             {
                 args.command = commandOf(arg);
                 if (args.command == Command::None)
-                    throw UsageError("unknown command \"" + std::string(arg) + "\" (expected check, probe, info or serve)");
+                    throw UsageError("unknown command \"" + std::string(arg) +
+                                     "\" (expected check, probe, info or serve)");
                 continue;
             }
             words.emplace_back(arg);
@@ -357,7 +359,8 @@ Arguments parseArguments(int argc, const char* const* argv)
         apply(args, p);
     }
     if (args.command != Command::Check && !words.empty())
-        throw UsageError("velto " + std::string(commandName(args.command)) + " takes no file arguments");
+        throw UsageError("velto " + std::string(commandName(args.command)) +
+                         " takes no file arguments");
     args.files = std::move(words);
     return args;
 }

@@ -131,7 +131,8 @@ xoa::lang::Locale chooseLocale(const Arguments& args, const Component& component
     if (!args.language)
     {
         if (supported.getLength() == 0)
-            throw SettingsProblem("no locale is configured (GrammarCheckers/xoa.lingu.Velto); use --lang");
+            throw SettingsProblem(
+                "no locale is configured (GrammarCheckers/xoa.lingu.Velto); use --lang");
         return supported[0];
     }
     const LanguageTag tag(OUString::fromUtf8(*args.language));
@@ -169,9 +170,11 @@ void reportFailure(const CheckFailure& failure)
     if (failure.url.empty())
         std::cerr << "velto: " << failure.reason << '\n';
     else if (failure.noAnswer)
-        std::cerr << "velto: the correction server at " << failure.url << " is unreachable: " << failure.reason << '\n';
+        std::cerr << "velto: the correction server at " << failure.url
+                  << " is unreachable: " << failure.reason << '\n';
     else
-        std::cerr << "velto: the correction server at " << failure.url << " failed: " << failure.reason << '\n';
+        std::cerr << "velto: the correction server at " << failure.url
+                  << " failed: " << failure.reason << '\n';
 }
 
 std::string names(const xoa::uno::Any& value)
@@ -205,7 +208,8 @@ int runCheck(const Arguments& args)
         // The component logs a failing URL as configured; this program says it once itself,
         // without credentials.
         sal::LogCapture quietComponent("lingucomponent.remote");
-        run = checkParagraphs(component.proofreader, paragraphs, locale, args.jobs.value_or(defaultJobs()));
+        run = checkParagraphs(component.proofreader, paragraphs, locale,
+                              args.jobs.value_or(defaultJobs()));
     }
 
     std::size_t checked = 0, findings = 0;
@@ -219,7 +223,8 @@ int runCheck(const Arguments& args)
     if (!args.quiet)
     {
         if (args.format == Format::Json)
-            std::cout << checkRunToJson(run, LanguageTag(locale).getBcp47(false).toStdString()) << '\n';
+            std::cout << checkRunToJson(run, LanguageTag(locale).getBcp47(false).toStdString())
+                      << '\n';
         else
             writeText(std::cout, run, useColor(args));
         std::cout.flush();
@@ -227,8 +232,9 @@ int runCheck(const Arguments& args)
     if (run.failure)
         reportFailure(*run.failure);
     if (!args.quiet)
-        std::cerr << "velto: " << checked << (checked == 1 ? " paragraph" : " paragraphs") << " checked, " << findings
-                  << (findings == 1 ? " finding" : " findings") << ", " << notChecked << " not checked\n";
+        std::cerr << "velto: " << checked << (checked == 1 ? " paragraph" : " paragraphs")
+                  << " checked, " << findings << (findings == 1 ? " finding" : " findings") << ", "
+                  << notChecked << " not checked\n";
 
     if (notChecked > 0)
         return exitstatus::NOT_CHECKED;
@@ -245,16 +251,19 @@ int runProbe(const Arguments& args)
     // embedded server stops at once afterwards.
     xoa::uno::Sequence<xoa::beans::PropertyValue> properties;
     std::exception_ptr failure;
-    std::jthread([&] {
-        try
+    std::jthread(
+        [&]
         {
-            properties = component.properties->getPropertyValues();
-        }
-        catch (...)
-        {
-            failure = std::current_exception();
-        }
-    }).join();
+            try
+            {
+                properties = component.properties->getPropertyValues();
+            }
+            catch (...)
+            {
+                failure = std::current_exception();
+            }
+        })
+        .join();
     if (failure)
         std::rethrow_exception(failure);
     bool reachable = false;
@@ -269,7 +278,8 @@ int runProbe(const Arguments& args)
             std::cout << propertiesToJson(server, properties) << '\n';
         else
         {
-            std::cout << "server: " << server << (session.embedded() ? " (embedded reference server)" : "") << '\n';
+            std::cout << "server: " << server
+                      << (session.embedded() ? " (embedded reference server)" : "") << '\n';
             for (const auto& p : properties)
             {
                 std::cout << terminalSafe(p.Name.view()) << ": ";
@@ -285,7 +295,8 @@ int runProbe(const Arguments& args)
     {
         const auto outcome = linguistic::http::lastOutcome();
         std::cerr << "velto: the correction server at " << server << " is unreachable"
-                  << (outcome.error.isEmpty() ? std::string() : ": " + outcome.error.toStdString()) << '\n';
+                  << (outcome.error.isEmpty() ? std::string() : ": " + outcome.error.toStdString())
+                  << '\n';
         return exitstatus::NOT_CHECKED;
     }
     return exitstatus::CLEAN;
@@ -296,9 +307,10 @@ int runInfo(const Arguments& args)
     Session session(args);
     const Component& component = session.component();
     const std::string implementation =
-        component.serviceInfo ? component.serviceInfo->getImplementationName().toStdString() : std::string();
-    const auto services =
-        component.serviceInfo ? component.serviceInfo->getSupportedServiceNames() : xoa::uno::Sequence<OUString>();
+        component.serviceInfo ? component.serviceInfo->getImplementationName().toStdString()
+                              : std::string();
+    const auto services = component.serviceInfo ? component.serviceInfo->getSupportedServiceNames()
+                                                : xoa::uno::Sequence<OUString>();
     const auto uiLocale = SvtSysLocaleOptions().GetRealUILanguageTag().getLocale();
     const OUString displayName =
         component.displayName ? component.displayName->getServiceDisplayName(uiLocale) : OUString();
@@ -325,7 +337,8 @@ int runInfo(const Arguments& args)
     }
     else
     {
-        std::cout << "implementation: " << terminalSafe(OUString::fromUtf8(implementation).view()) << '\n'
+        std::cout << "implementation: " << terminalSafe(OUString::fromUtf8(implementation).view())
+                  << '\n'
                   << "display name: " << terminalSafe(displayName.view()) << '\n'
                   << "services: " << names(xoa::uno::Any(services)) << '\n'
                   << "locales: " << joinLocales(locales) << '\n';
@@ -356,8 +369,8 @@ int runServe(const Arguments& args)
     }
     catch (const std::exception& e)
     {
-        std::cerr << "velto: cannot start the reference server on " << args.host << ':' << args.port << ": "
-                  << e.what() << '\n';
+        std::cerr << "velto: cannot start the reference server on " << args.host << ':' << args.port
+                  << ": " << e.what() << '\n';
         return exitstatus::USAGE;
     }
     std::cout << server.url() << std::endl;

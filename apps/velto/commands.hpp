@@ -7,10 +7,11 @@ namespace velto::cli
 {
 namespace exitstatus
 {
-inline constexpr int CLEAN = 0;         // everything checked, no findings
-inline constexpr int FINDINGS = 1;      // everything checked, at least one finding
-inline constexpr int USAGE = 2;         // usage or settings error
-inline constexpr int NOT_CHECKED = 3;   // at least one paragraph not checked (or server not reachable)
+inline constexpr int CLEAN = 0;    // everything checked, no findings
+inline constexpr int FINDINGS = 1; // everything checked, at least one finding
+inline constexpr int USAGE = 2;    // usage or settings error
+inline constexpr int NOT_CHECKED =
+    3; // at least one paragraph not checked (or server not reachable)
 } // namespace exitstatus
 
 int runCheck(const Arguments& args);

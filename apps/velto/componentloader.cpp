@@ -14,7 +14,8 @@ namespace
 {
 constexpr const char* FACTORY = "lingucomponent_Velto_get_implementation";
 
-using Factory = xoa::uno::XInterface* (*)(xoa::uno::XComponentContext*, const xoa::uno::Sequence<xoa::uno::Any>&);
+using Factory = xoa::uno::XInterface* (*)(xoa::uno::XComponentContext*,
+                                          const xoa::uno::Sequence<xoa::uno::Any>&);
 } // namespace
 
 std::string componentPath()
@@ -36,7 +37,8 @@ Component loadComponent(const std::string& path)
     if (!library)
     {
         const char* why = dlerror();
-        throw ComponentLoadError("cannot load the component " + path + ": " + (why ? why : "unknown error"));
+        throw ComponentLoadError("cannot load the component " + path + ": " +
+                                 (why ? why : "unknown error"));
     }
     const auto factory = reinterpret_cast<Factory>(dlsym(library, FACTORY));
     if (!factory)
@@ -44,13 +46,17 @@ Component loadComponent(const std::string& path)
 
     Component c;
     // The factory hands over one reference: it belongs to us now.
-    c.object = xoa::uno::Reference<xoa::uno::XInterface>(factory(nullptr, {}), xoa::uno::SAL_NO_ACQUIRE);
+    c.object =
+        xoa::uno::Reference<xoa::uno::XInterface>(factory(nullptr, {}), xoa::uno::SAL_NO_ACQUIRE);
     if (!c.object)
         throw ComponentLoadError("the component " + path + " created no service object");
-    c.proofreader = xoa::uno::Reference<xoa::linguistic2::XProofreader>(c.object, xoa::uno::UNO_QUERY);
-    c.locales = xoa::uno::Reference<xoa::linguistic2::XSupportedLocales>(c.object, xoa::uno::UNO_QUERY);
+    c.proofreader =
+        xoa::uno::Reference<xoa::linguistic2::XProofreader>(c.object, xoa::uno::UNO_QUERY);
+    c.locales =
+        xoa::uno::Reference<xoa::linguistic2::XSupportedLocales>(c.object, xoa::uno::UNO_QUERY);
     c.serviceInfo = xoa::uno::Reference<xoa::lang::XServiceInfo>(c.object, xoa::uno::UNO_QUERY);
-    c.displayName = xoa::uno::Reference<xoa::lang::XServiceDisplayName>(c.object, xoa::uno::UNO_QUERY);
+    c.displayName =
+        xoa::uno::Reference<xoa::lang::XServiceDisplayName>(c.object, xoa::uno::UNO_QUERY);
     c.properties = xoa::uno::Reference<xoa::beans::XPropertyAccess>(c.object, xoa::uno::UNO_QUERY);
     if (!c.proofreader || !c.locales)
         throw ComponentLoadError("the component " + path + " is not a proofreader");

@@ -56,7 +56,8 @@ std::string checkRunToJson(const CheckRun& run, const std::string& language)
     return writer.finish();
 }
 
-std::string propertiesToJson(const std::string& server, const xoa::uno::Sequence<xoa::beans::PropertyValue>& properties)
+std::string propertiesToJson(const std::string& server,
+                             const xoa::uno::Sequence<xoa::beans::PropertyValue>& properties)
 {
     tools::JsonWriter writer;
     writer.put("server", std::string_view(server));

@@ -15,7 +15,8 @@ namespace velto::cli
 std::string checkRunToJson(const CheckRun& run, const std::string& language);
 
 // {"server":URL,NAME:VALUE...}: booleans, strings and lists of strings as JSON values.
-std::string propertiesToJson(const std::string& server, const xoa::uno::Sequence<xoa::beans::PropertyValue>& properties);
+std::string propertiesToJson(const std::string& server,
+                             const xoa::uno::Sequence<xoa::beans::PropertyValue>& properties);
 
 // "#rrggbb"
 std::string colorText(Color color);

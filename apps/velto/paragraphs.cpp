@@ -69,7 +69,8 @@ std::vector<Paragraph> splitParagraphs(std::string_view content, const std::stri
         }
         else
             text.push_back(u' ');
-        // Each line is converted on its own, so a malformed sequence never swallows the joining space.
+        // Each line is converted on its own, so a malformed sequence never swallows the joining
+        // space.
         const OUString converted = OUString::fromUtf8(line);
         current.lineStarts.push_back(static_cast<std::int32_t>(text.size()));
         text.append(converted.view());
@@ -97,12 +98,15 @@ LinePosition locate(const Paragraph& paragraph, std::int64_t offset)
     const auto at = static_cast<std::int32_t>(std::clamp<std::int64_t>(offset, 0, length));
     // The last line that starts at or before the offset.
     const auto it = std::upper_bound(paragraph.lineStarts.begin(), paragraph.lineStarts.end(), at);
-    const auto index = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, it - paragraph.lineStarts.begin() - 1));
+    const auto index = static_cast<std::size_t>(
+        std::max<std::ptrdiff_t>(0, it - paragraph.lineStarts.begin() - 1));
     const std::u16string_view line = paragraph.line(index);
-    const auto within = static_cast<std::size_t>(std::min(at, paragraph.lineEnds[index]) - paragraph.lineStarts[index]);
+    const auto within = static_cast<std::size_t>(std::min(at, paragraph.lineEnds[index]) -
+                                                 paragraph.lineStarts[index]);
     // A position inside a surrogate pair is the column of that character.
     std::size_t column = countCharacters(line.substr(0, within)) + 1;
-    if (within > 0 && within < line.size() && isLowSurrogate(line[within]) && isHighSurrogate(line[within - 1]))
+    if (within > 0 && within < line.size() && isLowSurrogate(line[within]) &&
+        isHighSurrogate(line[within - 1]))
         --column;
     return {index, paragraph.firstLine + index, column};
 }

@@ -19,7 +19,8 @@ struct Paragraph
     std::size_t firstLine = 1;            // 1-based line number of its first line
     OUString text;                        // the lines (each converted from UTF-8) joined by U+0020
     std::vector<std::int32_t> lineStarts; // UTF-16 offset of each line in text
-    std::vector<std::int32_t> lineEnds;   // UTF-16 offset just behind each line (before the joining space)
+    std::vector<std::int32_t>
+        lineEnds; // UTF-16 offset just behind each line (before the joining space)
 
     std::size_t lineCount() const { return lineStarts.size(); }
     std::u16string_view line(std::size_t index) const;

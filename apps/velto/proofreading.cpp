@@ -35,14 +35,15 @@ Attempt checkOne(const xoa::uno::Reference<xoa::linguistic2::XProofreader>& proo
     {
         // The outcome is the calling thread's; doProofreading runs on this thread.
         const std::uint64_t before = linguistic::http::lastOutcome().exchanges;
-        const auto result = proofreader->doProofreading(OUString(DOCUMENT_ID), paragraph.text, locale, 0,
-                                                        paragraph.text.getLength(), {});
+        const auto result = proofreader->doProofreading(OUString(DOCUMENT_ID), paragraph.text,
+                                                        locale, 0, paragraph.text.getLength(), {});
         const auto outcome = linguistic::http::lastOutcome();
         if (outcome.exchanges == before)
         {
             // Nothing was sent: checking is off, or the request was held back after a failure.
             // (A cached answer cannot be: each distinct text is checked once per run.)
-            attempt.failure = CheckFailure{{}, "the request was held back after an earlier failure", false};
+            attempt.failure =
+                CheckFailure{{}, "the request was held back after an earlier failure", false};
             return attempt;
         }
         if (!outcome.success || outcome.status != 200 || outcome.bodyBytes == 0)
@@ -51,10 +52,12 @@ Attempt checkOne(const xoa::uno::Reference<xoa::linguistic2::XProofreader>& proo
             if (outcome.success && outcome.bodyBytes == 0)
                 reason = "an empty answer (HTTP status " + std::to_string(outcome.status) + ")";
             else if (outcome.status != 0)
-                reason = "HTTP status " + std::to_string(outcome.status) + (reason.empty() ? "" : " (" + reason + ")");
+                reason = "HTTP status " + std::to_string(outcome.status) +
+                         (reason.empty() ? "" : " (" + reason + ")");
             else if (reason.empty())
                 reason = "no answer";
-            attempt.failure = CheckFailure{displayUrl(outcome.url.toStdString()), reason, outcome.status == 0};
+            attempt.failure =
+                CheckFailure{displayUrl(outcome.url.toStdString()), reason, outcome.status == 0};
             return attempt;
         }
         attempt.checked = true;
@@ -62,7 +65,8 @@ Attempt checkOne(const xoa::uno::Reference<xoa::linguistic2::XProofreader>& proo
     }
     catch (const xoa::uno::Exception& e)
     {
-        attempt.failure = CheckFailure{{}, "the component failed: " + e.Message.toStdString(), false};
+        attempt.failure =
+            CheckFailure{{}, "the component failed: " + e.Message.toStdString(), false};
     }
     catch (const std::exception& e)
     {
@@ -112,7 +116,8 @@ FindingType typeOfColor(std::optional<Color> color)
     return FindingType::Grammar;
 }
 
-std::vector<Finding> toFindings(const xoa::linguistic2::ProofreadingResult& result, const Paragraph& paragraph)
+std::vector<Finding> toFindings(const xoa::linguistic2::ProofreadingResult& result,
+                                const Paragraph& paragraph)
 {
     std::vector<Finding> findings;
     for (const auto& error : result.aErrors)
@@ -161,7 +166,8 @@ CheckRun checkParagraphs(const xoa::uno::Reference<xoa::linguistic2::XProofreade
     };
     // Always on worker threads, also for one job: a thread's kept-alive connection closes when
     // the thread ends, so the embedded server can stop at once instead of waiting it out.
-    const unsigned threads = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(unique.size())));
+    const unsigned threads =
+        std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(unique.size())));
     {
         std::vector<std::jthread> workers;
         for (unsigned t = 0; t < threads; ++t)

@@ -48,8 +48,8 @@ struct CheckedParagraph
 // Why a paragraph was not checked, for the one message the run prints.
 struct CheckFailure
 {
-    std::string url;     // without credentials or query
-    std::string reason;  // the helper's error text or the HTTP status
+    std::string url;       // without credentials or query
+    std::string reason;    // the helper's error text or the HTTP status
     bool noAnswer = false; // nothing came back at all (status 0)
 };
 
@@ -67,5 +67,6 @@ CheckRun checkParagraphs(const xoa::uno::Reference<xoa::linguistic2::XProofreade
                          unsigned jobs);
 
 // The findings of one proofreading result, mapped to the paragraph's lines.
-std::vector<Finding> toFindings(const xoa::linguistic2::ProofreadingResult& result, const Paragraph& paragraph);
+std::vector<Finding> toFindings(const xoa::linguistic2::ProofreadingResult& result,
+                                const Paragraph& paragraph);
 } // namespace velto::cli

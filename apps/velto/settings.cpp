@@ -127,7 +127,8 @@ AppliedSettings applySettings(const Arguments& args)
         const auto enabled = store.getValue(key(u"IsEnabled").view()).tryGet<bool>();
         if (!enabled || !*enabled)
             throw SettingsProblem((applied.file ? *applied.file + ": " : std::string()) +
-                                  "key \"Velto/IsEnabled\": checking is switched off (set it to true or use --server)");
+                                  "key \"Velto/IsEnabled\": checking is switched off (set it to "
+                                  "true or use --server)");
         if (const std::string apiKey = environment("VELTO_API_KEY"); !apiKey.empty())
             set(u"ApiKey", xoa::uno::Any(OUString::fromUtf8(apiKey)));
     }
@@ -205,6 +206,7 @@ std::string displayUrl(std::string_view url)
     const auto at = url.substr(authorityStart, authorityEnd - authorityStart).rfind('@');
     if (at == std::string_view::npos)
         return std::string(url);
-    return std::string(url.substr(0, authorityStart)) + std::string(url.substr(authorityStart + at + 1));
+    return std::string(url.substr(0, authorityStart)) +
+           std::string(url.substr(authorityStart + at + 1));
 }
 } // namespace velto::cli

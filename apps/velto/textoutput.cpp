@@ -18,8 +18,8 @@ bool isControl(char16_t c)
 std::string ansiColor(Color color)
 {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "\x1b[1;38;2;%u;%u;%um", (color >> 16) & 0xFF, (color >> 8) & 0xFF,
-                  color & 0xFF);
+    std::snprintf(buffer, sizeof buffer, "\x1b[1;38;2;%u;%u;%um", (color >> 16) & 0xFF,
+                  (color >> 8) & 0xFF, color & 0xFF);
     return buffer;
 }
 
@@ -31,7 +31,8 @@ std::string underline(std::u16string_view line, std::size_t column, std::size_t 
     std::size_t seen = 1;
     for (std::size_t i = 0; i < line.size() && seen < column; ++i)
     {
-        if (line[i] >= 0xDC00 && line[i] <= 0xDFFF && i > 0 && line[i - 1] >= 0xD800 && line[i - 1] <= 0xDBFF)
+        if (line[i] >= 0xDC00 && line[i] <= 0xDFFF && i > 0 && line[i - 1] >= 0xD800 &&
+            line[i - 1] <= 0xDBFF)
             continue;
         marks.push_back(line[i] == u'\t' ? '\t' : ' ');
         ++seen;
@@ -57,14 +58,16 @@ void writeFinding(std::ostream& out, const Paragraph& paragraph, const Finding& 
     // The span clamped into the paragraph, then cut at the end of its start line.
     const std::int64_t textLength = paragraph.text.getLength();
     const std::int64_t start = std::clamp<std::int64_t>(f.start, 0, textLength);
-    const std::int64_t end = std::clamp<std::int64_t>(std::int64_t(f.start) + f.length, start, textLength);
+    const std::int64_t end =
+        std::clamp<std::int64_t>(std::int64_t(f.start) + f.length, start, textLength);
     const std::size_t index = f.position.lineIndex;
     const std::int64_t lineEnd = paragraph.lineEnds[index];
     const std::u16string_view line = paragraph.line(index);
     std::size_t width = 0;
     if (start < lineEnd)
-        width = countCharacters(paragraph.text.view().substr(static_cast<std::size_t>(start),
-                                                             static_cast<std::size_t>(std::min(end, lineEnd) - start)));
+        width = countCharacters(
+            paragraph.text.view().substr(static_cast<std::size_t>(start),
+                                         static_cast<std::size_t>(std::min(end, lineEnd) - start)));
     std::string marks = underline(line, f.position.column, width);
     if (color)
     {

@@ -122,15 +122,19 @@ bool isHeaderSafe(std::string_view text) noexcept
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept
 {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
+    return std::ranges::equal(a, b,
+                              [](char x, char y)
+                              {
+                                  const auto lower = [](char c)
+                                  { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+                                  return lower(x) == lower(y);
+                              });
 }
 
 long limitSeconds(std::int64_t requested, long fallback) noexcept
 {
-    return requested <= 0 ? fallback : static_cast<long>(std::min(requested, LARGEST_LIMIT_SECONDS));
+    return requested <= 0 ? fallback
+                          : static_cast<long>(std::min(requested, LARGEST_LIMIT_SECONDS));
 }
 
 // RFC 3986: scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), then "://" for a host.
@@ -140,9 +144,11 @@ bool startsWithScheme(std::string_view text) noexcept
     const std::size_t end = text.find("://");
     if (end == std::string_view::npos || end == 0 || !isAlpha(text[0]))
         return false;
-    return std::all_of(text.begin(), text.begin() + std::ptrdiff_t(end), [&](char c) {
-        return isAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-    });
+    return std::all_of(text.begin(), text.begin() + std::ptrdiff_t(end),
+                       [&](char c) {
+                           return isAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+                                  c == '.';
+                       });
 }
 
 // Parses the URL into the thread's URL handle; an empty error text means it may be used.
@@ -153,7 +159,8 @@ std::string checkUrl(CURLU* url, const std::string& text)
     // libcurl would take a text without a scheme for a file path.
     if (!startsWithScheme(text))
         return "invalid URL: no scheme";
-    if (const CURLUcode rc = curl_url_set(url, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (const CURLUcode rc =
+            curl_url_set(url, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
         rc != CURLUE_OK)
         return std::string("invalid URL: ") + curl_url_strerror(rc);
     char* scheme = nullptr;
@@ -177,7 +184,8 @@ Response exchange(const Request& request, bool isPost)
         return failure(error);
 
     HeaderList headers;
-    const auto addHeader = [&headers](const char* line) {
+    const auto addHeader = [&headers](const char* line)
+    {
         curl_slist* grown = curl_slist_append(headers.get(), line);
         if (!grown)
             return false;
@@ -194,15 +202,17 @@ Response exchange(const Request& request, bool isPost)
         if (!addHeader(line.getStr()))
             return failure("out of memory building the header lines");
     }
-    if (!isHeaderSafe(request.userAgent.view()) || (isPost && !isHeaderSafe(request.contentType.view())))
+    if (!isHeaderSafe(request.userAgent.view()) ||
+        (isPost && !isHeaderSafe(request.contentType.view())))
         return failure("header line refused: it holds CR, LF or NUL");
     if (isPost)
     {
         // An empty content type sends none (instead of libcurl's form default); "Expect:" stops
         // libcurl from waiting for a 100 Continue on large bodies.
         const std::string contentType = "Content-Type: " + std::string(request.contentType.view());
-        if (!addHeader(request.contentType.view().empty() ? "Content-Type:" : contentType.c_str())
-            || !addHeader("Expect:"))
+        if (!addHeader(request.contentType.view().empty() ? "Content-Type:"
+                                                          : contentType.c_str()) ||
+            !addHeader("Expect:"))
             return failure("out of memory building the header lines");
     }
 
@@ -219,13 +229,15 @@ Response exchange(const Request& request, bool isPost)
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     // Never follow a redirect: it would carry the access token to another host.
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, limitSeconds(request.timeoutSeconds, DEFAULT_TIMEOUT_SECONDS));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT,
+                     limitSeconds(request.timeoutSeconds, DEFAULT_TIMEOUT_SECONDS));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT,
                      limitSeconds(request.connectTimeoutSeconds, DEFAULT_CONNECT_TIMEOUT_SECONDS));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, request.verifyCertificate ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, request.verifyCertificate ? 2L : 0L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT,
-                     request.userAgent.view().empty() ? DEFAULT_USER_AGENT : request.userAgent.getStr());
+                     request.userAgent.view().empty() ? DEFAULT_USER_AGENT
+                                                      : request.userAgent.getStr());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
@@ -234,7 +246,8 @@ Response exchange(const Request& request, bool isPost)
     if (isPost)
     {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.view().size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.view().size()));
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.getStr());
     }
     else
@@ -249,7 +262,8 @@ Response exchange(const Request& request, bool isPost)
     {
         response.body.clear();
         if (sink.overflow)
-            return failure("response body larger than " + std::to_string(MAX_RESPONSE_BYTES) + " bytes");
+            return failure("response body larger than " + std::to_string(MAX_RESPONSE_BYTES) +
+                           " bytes");
         return failure(errorBuffer[0] ? std::string_view(errorBuffer) : curl_easy_strerror(rc));
     }
     if (!sink.headersEnded)
@@ -293,5 +307,8 @@ Response post(const Request& request)
     return recorded(request, exchange(request, true));
 }
 
-Outcome lastOutcome() { return threadOutcome(); }
+Outcome lastOutcome()
+{
+    return threadOutcome();
+}
 } // namespace linguistic::http

@@ -24,11 +24,14 @@ using boost::property_tree::ptree;
 // Iterative: the reader never recurses. Numbers come as their text. Encoding is not validated
 // by RapidJSON (its strict check refuses bytes read_json takes); agreesWithBoost decides that.
 // StopWhenDone: what follows the value is checked here, since RapidJSON would stop at a NUL.
-constexpr unsigned PARSE_FLAGS = rapidjson::kParseIterativeFlag
-                                 | rapidjson::kParseNumbersAsStringsFlag
-                                 | rapidjson::kParseStopWhenDoneFlag;
+constexpr unsigned PARSE_FLAGS = rapidjson::kParseIterativeFlag |
+                                 rapidjson::kParseNumbersAsStringsFlag |
+                                 rapidjson::kParseStopWhenDoneFlag;
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 int hexValue(char c)
 {
@@ -154,16 +157,17 @@ std::size_t nestingDepth(const std::string& text)
 class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder>
 {
 public:
-    explicit TreeBuilder(ptree& root)
-        : m_root(root)
-        , m_arrayElement(std::string(), ptree())
+    explicit TreeBuilder(ptree& root) : m_root(root), m_arrayElement(std::string(), ptree())
     {
         m_levels.reserve(32);
     }
 
     bool Null() { return scalar("null", 4); }
     bool Bool(bool value) { return value ? scalar("true", 4) : scalar("false", 5); }
-    bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return scalar(text, length); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool)
+    {
+        return scalar(text, length);
+    }
     bool String(const char* text, rapidjson::SizeType length, bool) { return scalar(text, length); }
     bool Key(const char* text, rapidjson::SizeType length, bool)
     {
@@ -203,7 +207,7 @@ private:
         if (m_levels.size() >= MAX_JSON_DEPTH)
             return false; // stops the reader: too deep is not JSON
         ptree& node = newNode();
-        m_levels.push_back(Level{ &node, array });
+        m_levels.push_back(Level{&node, array});
         return true;
     }
 
@@ -246,7 +250,8 @@ std::optional<ptree> parseJson(const std::string& text)
     const rapidjson::ParseResult parsed = reader.Parse<PARSE_FLAGS>(stream, builder);
     if (!parsed)
     {
-        if (parsed.Code() == rapidjson::kParseErrorNumberTooBig && nestingDepth(text) <= MAX_JSON_DEPTH)
+        if (parsed.Code() == rapidjson::kParseErrorNumberTooBig &&
+            nestingDepth(text) <= MAX_JSON_DEPTH)
         {
             // RapidJSON refuses a number beyond double's range even when it only hands over the
             // text; read_json keeps such a number as written. The rare text holding one is read

@@ -38,7 +38,10 @@ bool isAscii(std::string_view text) noexcept
     return true;
 }
 
-bool needsEscape(unsigned char c) noexcept { return c < 0x20 || c == 0x7F || c == '"' || c == '\\'; }
+bool needsEscape(unsigned char c) noexcept
+{
+    return c < 0x20 || c == 0x7F || c == '"' || c == '\\';
+}
 
 // Appends the text, which must be valid UTF-8, as a JSON string; runs that need no escape are
 // copied whole.
@@ -56,17 +59,31 @@ void appendEscaped(std::string& out, std::string_view utf8)
         run = i + 1;
         switch (c)
         {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                out += "\\u00";
-                out.push_back(HEX[c >> 4]);
-                out.push_back(HEX[c & 0xF]);
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            out += "\\u00";
+            out.push_back(HEX[c >> 4]);
+            out.push_back(HEX[c & 0xF]);
         }
     }
     out.append(utf8.substr(run));
@@ -75,7 +92,10 @@ void appendEscaped(std::string& out, std::string_view utf8)
 } // namespace
 
 // utf16ToUtf8 always yields valid UTF-8 (unpaired surrogates become U+FFFD).
-void JsonWriter::writeString(std::u16string_view utf16) { appendEscaped(m_text, rtl::utf16ToUtf8(utf16)); }
+void JsonWriter::writeString(std::u16string_view utf16)
+{
+    appendEscaped(m_text, rtl::utf16ToUtf8(utf16));
+}
 
 void JsonWriter::writeString(std::string_view utf8)
 {
@@ -179,5 +199,8 @@ std::string JsonWriter::finish()
     return std::move(m_text);
 }
 
-OString JsonWriter::finishAndGetAsOString() { return OString(finish()); }
+OString JsonWriter::finishAndGetAsOString()
+{
+    return OString(finish());
+}
 } // namespace tools

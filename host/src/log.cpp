@@ -45,7 +45,8 @@ void warn(std::string_view area, std::string_view message)
     }
 }
 
-LogCapture::LogCapture(std::string area, bool alsoWrite) : m_impl(new Impl{std::move(area), alsoWrite, {}})
+LogCapture::LogCapture(std::string area, bool alsoWrite)
+    : m_impl(new Impl{std::move(area), alsoWrite, {}})
 {
     std::lock_guard guard(g_mutex);
     g_captures.push_back(m_impl);

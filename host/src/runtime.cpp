@@ -20,8 +20,14 @@ namespace
 {
 std::atomic<bool> g_fuzzing{false};
 }
-bool IsFuzzing() { return g_fuzzing.load(std::memory_order_relaxed); }
-void setFuzzing(bool on) { g_fuzzing.store(on, std::memory_order_relaxed); }
+bool IsFuzzing()
+{
+    return g_fuzzing.load(std::memory_order_relaxed);
+}
+void setFuzzing(bool on)
+{
+    g_fuzzing.store(on, std::memory_order_relaxed);
+}
 } // namespace comphelper
 
 namespace sal
@@ -45,7 +51,10 @@ void MonotonicClock::freeze(time_point at) noexcept
     g_frozenAt.store(at.time_since_epoch().count(), std::memory_order_relaxed);
     g_frozen.store(true, std::memory_order_release);
 }
-void MonotonicClock::advance(duration d) noexcept { g_offset.fetch_add(d.count(), std::memory_order_relaxed); }
+void MonotonicClock::advance(duration d) noexcept
+{
+    g_offset.fetch_add(d.count(), std::memory_order_relaxed);
+}
 void MonotonicClock::reset() noexcept
 {
     g_frozen.store(false, std::memory_order_release);

@@ -121,9 +121,11 @@ std::string utf16ToUtf8(std::u16string_view in)
     for (std::size_t i = 0; i < in.size(); ++i)
     {
         const char16_t c = in[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF)
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 &&
+            in[i + 1] <= 0xDFFF)
         {
-            appendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(in[i + 1]) - 0xDC00));
+            appendUtf8(out,
+                       0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(in[i + 1]) - 0xDC00));
             ++i;
         }
         else if (c >= 0xD800 && c <= 0xDFFF)
@@ -144,7 +146,10 @@ OUString::OUString(std::u16string&& text)
 {
 }
 
-OUString OUString::fromUtf8(std::string_view utf8) { return OUString(utf8ToUtf16(utf8)); }
+OUString OUString::fromUtf8(std::string_view utf8)
+{
+    return OUString(utf8ToUtf16(utf8));
+}
 
 OUString OUString::number(std::int64_t value)
 {
@@ -152,7 +157,10 @@ OUString OUString::number(std::int64_t value)
     return OUString(std::u16string(digits.begin(), digits.end()));
 }
 
-OString OUString::toUtf8() const { return OString(utf16ToUtf8(view())); }
+OString OUString::toUtf8() const
+{
+    return OString(utf16ToUtf8(view()));
+}
 
 std::int32_t OUString::indexOf(char16_t c, std::int32_t from) const noexcept
 {
@@ -192,6 +200,12 @@ OString operator+(const OString& a, std::string_view b)
     return OString(std::move(s));
 }
 
-std::ostream& operator<<(std::ostream& out, const OUString& text) { return out << text.toStdString(); }
-std::ostream& operator<<(std::ostream& out, const OString& text) { return out << text.view(); }
+std::ostream& operator<<(std::ostream& out, const OUString& text)
+{
+    return out << text.toStdString();
+}
+std::ostream& operator<<(std::ostream& out, const OString& text)
+{
+    return out << text.view();
+}
 } // namespace rtl

@@ -4,7 +4,10 @@
 
 namespace cppu
 {
-OWeakObject::OWeakObject() : m_weak(std::make_shared<detail::WeakControl>()) { m_weak->object = this; }
+OWeakObject::OWeakObject() : m_weak(std::make_shared<detail::WeakControl>())
+{
+    m_weak->object = this;
+}
 
 OWeakObject::~OWeakObject() = default;
 
@@ -24,7 +27,10 @@ namespace
 constexpr std::uint32_t DYING = 0x80000000u;
 } // namespace
 
-void OWeakObject::acquire() noexcept { m_refCount.fetch_add(1, std::memory_order_relaxed); }
+void OWeakObject::acquire() noexcept
+{
+    m_refCount.fetch_add(1, std::memory_order_relaxed);
+}
 
 void OWeakObject::release() noexcept
 {
@@ -39,15 +45,18 @@ void OWeakObject::release() noexcept
     delete this;
 }
 
-std::uint32_t OWeakObject::refCount() const noexcept { return m_refCount.load() & ~DYING; }
+std::uint32_t OWeakObject::refCount() const noexcept
+{
+    return m_refCount.load() & ~DYING;
+}
 
 xoa::uno::Reference<xoa::uno::XInterface> OWeakObject::tryAcquire() noexcept
 {
     std::uint32_t n = m_refCount.load(std::memory_order_relaxed);
     while (n != 0 && (n & DYING) == 0)
         if (m_refCount.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel))
-            return xoa::uno::Reference<xoa::uno::XInterface>(static_cast<xoa::uno::XInterface*>(this),
-                                                            xoa::uno::SAL_NO_ACQUIRE);
+            return xoa::uno::Reference<xoa::uno::XInterface>(
+                static_cast<xoa::uno::XInterface*>(this), xoa::uno::SAL_NO_ACQUIRE);
     return {};
 }
 
@@ -65,7 +74,8 @@ xoa::uno::Reference<xoa::uno::XInterface> WeakReferenceHelper::get() const noexc
     if (!control)
         return {};
     std::lock_guard guard(control->mutex);
-    return control->object ? control->object->tryAcquire() : xoa::uno::Reference<xoa::uno::XInterface>();
+    return control->object ? control->object->tryAcquire()
+                           : xoa::uno::Reference<xoa::uno::XInterface>();
 }
 
 bool supportsService(xoa::lang::XServiceInfo* info, const OUString& serviceName)
@@ -100,7 +110,7 @@ bool isSameObject(XInterface* a, XInterface* b) noexcept
 
 void Any::throwCannotExtract(const std::string& target) const
 {
-    throw RuntimeException(OUString::fromUtf8("cannot extract a value of type " + getValueTypeName() +
-                                              " as " + target));
+    throw RuntimeException(OUString::fromUtf8("cannot extract a value of type " +
+                                              getValueTypeName() + " as " + target));
 }
 } // namespace com::vix::orel::uno

@@ -47,7 +47,8 @@ TEST_F(CheckWithReferenceServer, TextOutputShowsEveryKindOfFinding)
 
 TEST_F(CheckWithReferenceServer, GermanTextIsCheckedInGerman)
 {
-    const auto r = velto({"check", "--lang", "de-DE", "--ui-lang", "de-DE", examplesDir() + "/de.txt"});
+    const auto r =
+        velto({"check", "--lang", "de-DE", "--ui-lang", "de-DE", examplesDir() + "/de.txt"});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.out.find("de.txt:2:1: spelling SPELLING: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("suggestions: Tippfehler"), std::string::npos) << r.out;
@@ -64,7 +65,8 @@ TEST_F(CheckWithReferenceServer, JsonOutputHasTheDocumentedMembersInOrder)
     const auto& paragraphs = tree.get_child("paragraphs");
     ASSERT_EQ(paragraphs.size(), 1u) << r.out;
     const auto& p = paragraphs.front().second;
-    EXPECT_EQ(memberNames(p), (std::vector<std::string>{"file", "line", "language", "text", "checked", "findings"}));
+    EXPECT_EQ(memberNames(p), (std::vector<std::string>{"file", "line", "language", "text",
+                                                        "checked", "findings"}));
     EXPECT_EQ(p.get<std::string>("file"), "<stdin>");
     EXPECT_EQ(p.get<std::string>("language"), "en-US");
     EXPECT_EQ(p.get<std::string>("text"), "A mispeled word.");
@@ -72,8 +74,9 @@ TEST_F(CheckWithReferenceServer, JsonOutputHasTheDocumentedMembersInOrder)
     const auto& findings = p.get_child("findings");
     ASSERT_EQ(findings.size(), 1u) << r.out;
     const auto& f = findings.front().second;
-    EXPECT_EQ(memberNames(f), (std::vector<std::string>{"start", "length", "line", "column", "type", "rule", "short",
-                                                        "full", "suggestions", "color"}));
+    EXPECT_EQ(memberNames(f),
+              (std::vector<std::string>{"start", "length", "line", "column", "type", "rule",
+                                        "short", "full", "suggestions", "color"}));
     EXPECT_EQ(f.get<int>("start"), 2);
     EXPECT_EQ(f.get<int>("length"), 8);
     EXPECT_EQ(f.get<int>("column"), 3);
@@ -101,15 +104,16 @@ TEST_F(CheckWithReferenceServer, ManyJobsGiveTheSameOutputAsOne)
 {
     // Paragraphs of one to three lines with every kind of finding, some of them repeated.
     const std::vector<std::string> sentences = {
-        "This sentense has a mistake.", "It is basically fine.", "We saw the the cat.", "Nothing to report here.",
-        "Honestly this is realy good.", "A clean line.",
+        "This sentense has a mistake.", "It is basically fine.",        "We saw the the cat.",
+        "Nothing to report here.",      "Honestly this is realy good.", "A clean line.",
     };
     std::string text;
     for (int i = 0; i < 120; ++i)
     {
         const int lines = 1 + i % 3;
         for (int l = 0; l < lines; ++l)
-            text += sentences[(i * 7 + l) % sentences.size()] + (i % 5 == 0 ? "" : " Number " + std::to_string(i)) + "\n";
+            text += sentences[(i * 7 + l) % sentences.size()] +
+                    (i % 5 == 0 ? "" : " Number " + std::to_string(i)) + "\n";
         text += "\n";
     }
     const std::string file = writeFile("large.txt", text);
@@ -136,9 +140,11 @@ TEST_F(CheckWithScriptedServer, ColumnsCountCharactersOfTheOriginalLine)
         int line, column;
     };
     const std::vector<Case> cases = {
-        {0, 1, 1},   {2, 1, 3},   {6, 1, 7},  {7, 1, 7} /* inside the pair */,
-        {9, 1, 9},   {12, 1, 12} /* the joining space */,
-        {13, 2, 1},  {17, 2, 5},  {19, 2, 6}, {22, 2, 8},
+        {0, 1, 1},  {2, 1, 3},
+        {6, 1, 7},  {7, 1, 7} /* inside the pair */,
+        {9, 1, 9},  {12, 1, 12} /* the joining space */,
+        {13, 2, 1}, {17, 2, 5},
+        {19, 2, 6}, {22, 2, 8},
     };
     std::vector<Position> positions;
     for (const auto& c : cases)
@@ -159,7 +165,8 @@ TEST_F(CheckWithScriptedServer, ColumnsCountCharactersOfTheOriginalLine)
     }
     // The text view of the same findings.
     const auto text = velto({"check", "--config", settings()}, input);
-    EXPECT_NE(text.out.find("<stdin>:2:5: spelling SPELLING: Spelling error\n    der 😀😀 Welt\n        ^\n"),
+    EXPECT_NE(text.out.find(
+                  "<stdin>:2:5: spelling SPELLING: Spelling error\n    der 😀😀 Welt\n        ^\n"),
               std::string::npos)
         << text.out;
 }
@@ -176,11 +183,12 @@ TEST_F(CheckWithScriptedServer, ParagraphsAreSeparatedByBlankLinesAcrossFiles)
     for (const auto& [name, p] : tree.get_child("paragraphs"))
     {
         const auto& f = p.get_child("findings").front().second;
-        seen.push_back(p.get<std::string>("file").substr(m_dir.size() + 1) + ":" + p.get<std::string>("line") + " " +
-                       p.get<std::string>("text") + " @" + f.get<std::string>("line") + ":" +
-                       f.get<std::string>("column"));
+        seen.push_back(p.get<std::string>("file").substr(m_dir.size() + 1) + ":" +
+                       p.get<std::string>("line") + " " + p.get<std::string>("text") + " @" +
+                       f.get<std::string>("line") + ":" + f.get<std::string>("column"));
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"a.txt:3 foo bar @4:1", "a.txt:8 baz @8:4", "b.txt:1 one two @2:1"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"a.txt:3 foo bar @4:1", "a.txt:8 baz @8:4",
+                                              "b.txt:1 one two @2:1"}));
     // Each distinct paragraph reached the server once.
     EXPECT_EQ(server.requests().size(), 3u);
 }
@@ -195,7 +203,8 @@ TEST_F(CheckWithScriptedServer, FindingOutsideItsParagraphIsReportedAsGivenAndCl
     for (const auto& [name, f] : tree.get_child("paragraphs").front().second.get_child("findings"))
         seen.push_back(f.get<std::string>("start") + "+" + f.get<std::string>("length") + "@" +
                        f.get<std::string>("line") + ":" + f.get<std::string>("column"));
-    EXPECT_EQ(seen, (std::vector<std::string>{"1000+5@1:11", "-5+3@1:1", "2+100000@1:3", "3+-7@1:4"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"1000+5@1:11", "-5+3@1:1", "2+100000@1:3", "3+-7@1:4"}));
 
     const auto text = velto({"check", "--config", settings()}, "short text\n");
     EXPECT_EQ(text.exitCode, 1) << text.err;
@@ -225,19 +234,23 @@ TEST_F(CheckWithScriptedServer, ColorFollowsTheOptionAndNoColor)
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_NE(r.out.find("<stdin>:1:1: style FILLER"), std::string::npos) << r.out;
         // Style findings are underlined in their own blue.
-        EXPECT_EQ(r.out.find("\x1b[1;38;2;0;0;255m^~~~~\x1b[0m") != std::string::npos, c.colored) << c.option;
+        EXPECT_EQ(r.out.find("\x1b[1;38;2;0;0;255m^~~~~\x1b[0m") != std::string::npos, c.colored)
+            << c.option;
     }
 }
 
 TEST_F(CheckWithScriptedServer, ServerTextCannotDriveTheTerminal)
 {
-    server.on("POST", "/check",
-              testsupport::Reply{200, R"({"check-positions": [{"offset": 0, "length": 2, "type": "gram",
+    server.on(
+        "POST", "/check",
+        testsupport::Reply{200, R"({"check-positions": [{"offset": 0, "length": 2, "type": "gram",
                   "errorcode": "X\u001b[2J", "proposals": ["\u001b]0;title\u0007"]}],
                   "messages": {"X\u001b[2J": "bad\u001b[31m\nline"}})"});
     const auto r = velto({"check", "--config", settings()}, "ok then\n");
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find('\a'), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("grammar X\xEF\xBF\xBD[2J: bad\xEF\xBF\xBD[31m\xEF\xBF\xBDline\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("grammar X\xEF\xBF\xBD[2J: bad\xEF\xBF\xBD[31m\xEF\xBF\xBDline\n"),
+              std::string::npos)
+        << r.out;
 }

@@ -38,8 +38,8 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
 }
 } // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-                           std::string input)
+ChildProcess::ChildProcess(const std::vector<std::string>& args,
+                           const std::vector<std::string>& environment, std::string input)
     : m_input(std::move(input))
 {
     int in[2], out[2], err[2];
@@ -53,7 +53,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::vect
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     std::vector<std::string> argv = args, envp = environment;
     auto argp = pointers(argv), envpp = pointers(envp);
-    const int rc = posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr, argp.data(), envpp.data());
+    const int rc =
+        posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr, argp.data(), envpp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -99,7 +100,8 @@ bool ChildProcess::pump(std::chrono::steady_clock::time_point deadline)
         fds[n++] = {m_err, POLLIN, 0};
     if (n == 0)
         return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
         return true;
     if (::poll(fds, n, static_cast<int>(left.count())) <= 0)
@@ -120,7 +122,8 @@ bool ChildProcess::pump(std::chrono::steady_clock::time_point deadline)
         char buffer[65536];
         const ssize_t r = ::read(fds[i].fd, buffer, sizeof buffer);
         if (r > 0)
-            (fds[i].fd == m_out ? m_outText : m_errText).append(buffer, static_cast<std::size_t>(r));
+            (fds[i].fd == m_out ? m_outText : m_errText)
+                .append(buffer, static_cast<std::size_t>(r));
         else if (r == 0 || errno != EINTR)
             closeFd(fds[i].fd == m_out ? m_out : m_err);
     }
@@ -159,7 +162,8 @@ ProcessResult ChildProcess::finish(std::chrono::milliseconds limit)
     }
     // The output is closed; wait (bounded) for the exit itself.
     pid_t done = 0;
-    while ((done = ::waitpid(m_pid, &m_status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    while ((done = ::waitpid(m_pid, &m_status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
         ::poll(nullptr, 0, 10);
     if (done == 0)
     {

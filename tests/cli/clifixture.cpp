@@ -41,7 +41,8 @@ std::vector<std::string> memberNames(const boost::property_tree::ptree& node)
 std::size_t occurrences(const std::string& text, const std::string& needle)
 {
     std::size_t count = 0;
-    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+    for (auto at = text.find(needle); at != std::string::npos;
+         at = text.find(needle, at + needle.size()))
         ++count;
     return count;
 }
@@ -78,7 +79,8 @@ CliTest::CliTest()
     m_env["PATH"] = "/usr/bin:/bin";
     m_env["HOME"] = m_dir + "/home";
     m_env["LANG"] = "C";
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS", "VELTO_DICTIONARY_PATH"})
+    for (const char* name :
+         {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS", "VELTO_DICTIONARY_PATH"})
         if (const char* value = std::getenv(name))
             m_env[name] = value;
 }

@@ -46,14 +46,15 @@ protected:
     CliTest();
     ~CliTest() override;
 
-    // Runs velto with the arguments and standard input; fails the test when it does not end in time.
+    // Runs velto with the arguments and standard input; fails the test when it does not end in
+    // time.
     ProcessResult velto(const std::vector<std::string>& args, const std::string& input = {});
     std::unique_ptr<ChildProcess> startVelto(const std::vector<std::string>& args);
     // Writes a file below the temporary directory and returns its path.
     std::string writeFile(const std::string& name, const std::string& content);
 
-    std::string m_dir;                         // removed with the fixture
-    std::map<std::string, std::string> m_env;  // the child's whole environment
+    std::string m_dir;                        // removed with the fixture
+    std::map<std::string, std::string> m_env; // the child's whole environment
 
 private:
     std::vector<std::string> environment() const;

@@ -26,18 +26,22 @@ using Help = CliTest;
 TEST_F(Probe, ReportsTheServerPropertiesAsTextAndJson)
 {
     server.on("GET", "/version", testsupport::Reply{200, R"({"version": "1"})"});
-    server.on("GET", "/propset", testsupport::Reply{200, R"([{"name": "set-a"}, {"name": "set-b"}])"});
+    server.on("GET", "/propset",
+              testsupport::Reply{200, R"([{"name": "set-a"}, {"name": "set-b"}])"});
     server.on("GET", "/dictionaries", testsupport::Reply{200, R"(["dict-x"])"});
     const auto text = velto({"probe", "--config", settings()});
     EXPECT_EQ(text.exitCode, 0) << text.err;
-    EXPECT_EQ(text.out, "server: " + server.url() +
-                            "\nIsReachable: yes\nPropertySets: set-a, set-b\nDictionaries: dict-x\n");
+    EXPECT_EQ(text.out,
+              "server: " + server.url() +
+                  "\nIsReachable: yes\nPropertySets: set-a, set-b\nDictionaries: dict-x\n");
 
     const auto json = velto({"probe", "--config", settings(), "--format", "json"});
     EXPECT_EQ(json.exitCode, 0) << json.err;
-    EXPECT_EQ(json.out, R"({"server":")" + server.url() +
-                            R"(","IsReachable":true,"PropertySets":["set-a","set-b"],"Dictionaries":["dict-x"]})"
-                            "\n");
+    EXPECT_EQ(
+        json.out,
+        R"({"server":")" + server.url() +
+            R"(","IsReachable":true,"PropertySets":["set-a","set-b"],"Dictionaries":["dict-x"]})"
+            "\n");
 }
 
 TEST_F(Probe, EmbeddedServerIsReachable)
@@ -55,15 +59,19 @@ TEST_F(Info, ShowsIdentityLocalesAndTheTranslatedDisplayName)
     const auto en = velto({"info"});
     EXPECT_EQ(en.exitCode, 0) << en.err;
     EXPECT_NE(en.out.find("implementation: xoa.lingu.Velto\n"), std::string::npos) << en.out;
-    EXPECT_NE(en.out.find("display name: Velto Satzwacht Remote Grammar Checker\n"), std::string::npos) << en.out;
-    EXPECT_NE(en.out.find("services: com.vix.orel.linguistic2.Proofreader\n"), std::string::npos) << en.out;
+    EXPECT_NE(en.out.find("display name: Velto Satzwacht Remote Grammar Checker\n"),
+              std::string::npos)
+        << en.out;
+    EXPECT_NE(en.out.find("services: com.vix.orel.linguistic2.Proofreader\n"), std::string::npos)
+        << en.out;
     EXPECT_NE(en.out.find("locales: en-US, de-DE, fr-FR\n"), std::string::npos) << en.out;
 
     m_env["LANG"] = "de_DE.UTF-8";
     const auto de = velto({"info", "--format", "json"});
     EXPECT_EQ(de.exitCode, 0) << de.err;
     const auto tree = parseJson(de.out);
-    EXPECT_EQ(memberNames(tree), (std::vector<std::string>{"implementation", "displayName", "services", "locales"}));
+    EXPECT_EQ(memberNames(tree),
+              (std::vector<std::string>{"implementation", "displayName", "services", "locales"}));
     EXPECT_NE(tree.get<std::string>("displayName"), "Velto Satzwacht Remote Grammar Checker");
     EXPECT_EQ(tree.get_child("locales").size(), 3u);
 }
@@ -97,8 +105,10 @@ TEST_F(UiLanguage, ComesFromTheOptionOrTheEnvironment)
         EXPECT_EQ(r.exitCode, 0) << r.err;
         const auto requests = server.requests();
         ASSERT_FALSE(requests.empty());
-        EXPECT_NE(requests.back().body.find(R"("message-language":")" + c.language + "\""), std::string::npos)
-            << c.language << "\n" << requests.back().body;
+        EXPECT_NE(requests.back().body.find(R"("message-language":")" + c.language + "\""),
+                  std::string::npos)
+            << c.language << "\n"
+            << requests.back().body;
         m_env = saved;
     }
 }

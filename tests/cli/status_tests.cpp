@@ -53,7 +53,8 @@ TEST_F(ExitStatus, FollowsWhatTheServerAnswered)
         testsupport::LoopbackServer fresh; // no back-off carried over from the previous case
         fresh.on("POST", "/check", c.reply);
         const std::string file = writeFile("s.json", settingsFor(fresh.url()));
-        const auto r = velto({"check", "--config", file, "--format", "json"}, "Some text.\n\nMore text.\n");
+        const auto r =
+            velto({"check", "--config", file, "--format", "json"}, "Some text.\n\nMore text.\n");
         EXPECT_EQ(r.exitCode, c.status) << c.what << "\n" << r.err;
         const auto tree = parseJson(r.out);
         for (const auto& [name, p] : tree.get_child("paragraphs"))
@@ -99,7 +100,8 @@ TEST_F(ExitStatus, UnsupportedLanguageIsRefusedWithTheSupportedList)
     server.on("POST", "/check", testsupport::Reply{200, R"({"check-positions": []})"});
     const auto r = velto({"check", "--config", settings(), "--lang", "pt-BR"}, "Olá.\n");
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("pt-BR is not supported; supported: en-US, de-DE"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("pt-BR is not supported; supported: en-US, de-DE"), std::string::npos)
+        << r.err;
     EXPECT_TRUE(server.requests().empty());
     const auto supported = velto({"check", "--config", settings(), "--lang", "de-DE"}, "Hallo.\n");
     EXPECT_EQ(supported.exitCode, 0) << supported.err;
@@ -110,17 +112,22 @@ TEST_F(ExitStatus, UnsupportedLanguageIsRefusedWithTheSupportedList)
 TEST_F(UnreachableServer, IsSaidOnceWithTheUrlWithoutCredentials)
 {
     const std::string url = closedUrl();
-    const std::string withCredentials = "http://someone:hunter2@" + url.substr(7) + "/api?token=zzz";
-    const auto r = velto({"check", "--server", withCredentials, "--format", "json"}, "One.\n\nTwo.\n\nThree.\n");
+    const std::string withCredentials =
+        "http://someone:hunter2@" + url.substr(7) + "/api?token=zzz";
+    const auto r = velto({"check", "--server", withCredentials, "--format", "json"},
+                         "One.\n\nTwo.\n\nThree.\n");
     EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_EQ(occurrences(r.err, "unreachable"), 1u) << r.err;
-    EXPECT_NE(r.err.find("the correction server at " + url + "/api is unreachable: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the correction server at " + url + "/api is unreachable: "),
+              std::string::npos)
+        << r.err;
     for (const char* secret : {"hunter2", "someone", "token", "zzz"})
     {
         EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
     }
-    EXPECT_NE(r.err.find("0 paragraphs checked, 0 findings, 3 not checked"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("0 paragraphs checked, 0 findings, 3 not checked"), std::string::npos)
+        << r.err;
     const auto tree = parseJson(r.out);
     for (const auto& [name, p] : tree.get_child("paragraphs"))
         EXPECT_EQ(p.get<std::string>("checked"), "false");
@@ -159,8 +166,10 @@ TEST_F(Settings, FileWithAWrongKeyIsRefusedNamingIt)
     EXPECT_EQ(broken.exitCode, 2);
     EXPECT_NE(broken.err.find(notJson), std::string::npos) << broken.err;
 
-    const auto off = velto({"check", "--config", writeFile("off.json", R"({"Velto": {"BaseURL": "http://127.0.0.1:9"}})")},
-                           "text\n");
+    const auto off =
+        velto({"check", "--config",
+               writeFile("off.json", R"({"Velto": {"BaseURL": "http://127.0.0.1:9"}})")},
+              "text\n");
     EXPECT_EQ(off.exitCode, 2);
     EXPECT_NE(off.err.find(R"(key "Velto/IsEnabled")"), std::string::npos) << off.err;
 }
@@ -221,8 +230,9 @@ TEST_F(ApiKey, IsNeverPrinted)
     server.on("POST", "/check", testsupport::Reply{500, R"({"error": "no"})"});
     server.on("GET", "/version", testsupport::Reply{200, "1"});
     const std::string good = settings();
-    const std::string withKey = writeFile("key.json", settingsFor(server.url(), std::string("\"ApiKey\": \"") +
-                                                                                    KEY_MARKER + "\", \"Bogus\": 1"));
+    const std::string withKey =
+        writeFile("key.json", settingsFor(server.url(), std::string("\"ApiKey\": \"") + KEY_MARKER +
+                                                            "\", \"Bogus\": 1"));
     const std::vector<std::vector<std::string>> runs = {
         {"--help"},
         {"check", "--help"},

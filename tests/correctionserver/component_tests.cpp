@@ -14,7 +14,8 @@
 namespace
 {
 namespace xl = xoa::linguistic2;
-using Factory = xoa::uno::XInterface* (*)(xoa::uno::XComponentContext*, const xoa::uno::Sequence<xoa::uno::Any>&);
+using Factory = xoa::uno::XInterface* (*)(xoa::uno::XComponentContext*,
+                                          const xoa::uno::Sequence<xoa::uno::Any>&);
 
 class Component : public ::testing::Test
 {
@@ -23,7 +24,8 @@ protected:
     {
         m_library = dlopen(VELTO_COMPONENT, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(m_library, nullptr) << dlerror();
-        m_factory = reinterpret_cast<Factory>(dlsym(m_library, "lingucomponent_Velto_get_implementation"));
+        m_factory =
+            reinterpret_cast<Factory>(dlsym(m_library, "lingucomponent_Velto_get_implementation"));
         ASSERT_NE(m_factory, nullptr) << dlerror();
         config::ConfigurationStore::instance().resetToDefaults();
         config::registerDefaultProvider();
@@ -37,7 +39,8 @@ protected:
 
     xoa::uno::Reference<xoa::uno::XInterface> create()
     {
-        return xoa::uno::Reference<xoa::uno::XInterface>(m_factory(nullptr, {}), xoa::uno::SAL_NO_ACQUIRE);
+        return xoa::uno::Reference<xoa::uno::XInterface>(m_factory(nullptr, {}),
+                                                         xoa::uno::SAL_NO_ACQUIRE);
     }
 
     void* m_library = nullptr;
@@ -62,26 +65,32 @@ TEST_F(Component, FactoryGivesANewObjectWithOneReferenceEachCall)
     EXPECT_TRUE(info->supportsService(u"com.vix.orel.linguistic2.Proofreader"_ustr));
     EXPECT_TRUE(proofreader->isSpellChecker());
     xoa::uno::Reference<xoa::lang::XServiceDisplayName> display(first, xoa::uno::UNO_QUERY);
-    EXPECT_EQ(display->getServiceDisplayName({u"en"_ustr, u"US"_ustr, {}}), u"Velto Satzwacht Remote Grammar Checker");
+    EXPECT_EQ(display->getServiceDisplayName({u"en"_ustr, u"US"_ustr, {}}),
+              u"Velto Satzwacht Remote Grammar Checker");
     EXPECT_TRUE(xoa::uno::Reference<xl::XSupportedLocales>(first, xoa::uno::UNO_QUERY).is());
-    EXPECT_TRUE(xoa::uno::Reference<xl::XLinguServiceEventBroadcaster>(first, xoa::uno::UNO_QUERY).is());
+    EXPECT_TRUE(
+        xoa::uno::Reference<xl::XLinguServiceEventBroadcaster>(first, xoa::uno::UNO_QUERY).is());
     EXPECT_TRUE(xoa::uno::Reference<xoa::beans::XPropertyAccess>(first, xoa::uno::UNO_QUERY).is());
 }
 
 TEST_F(Component, ParagraphRoundTripThroughTheServiceInterfaces)
 {
     testsupport::LoopbackServer server;
-    server.on("POST", "/check",
-              {200, R"({"check-positions":[{"offset":0,"length":3,"type":"gram","errorcode":"G","proposals":["A"]}]})"});
+    server.on(
+        "POST", "/check",
+        {200,
+         R"({"check-positions":[{"offset":0,"length":3,"type":"gram","errorcode":"G","proposals":["A"]}]})"});
     auto& store = config::ConfigurationStore::instance();
     store.commit({{OUString(config::VELTO_NODE) + u"/IsEnabled", xoa::uno::Any(true)},
-                  {OUString(config::VELTO_NODE) + u"/BaseURL", xoa::uno::Any(OUString::fromUtf8(server.url()))}});
+                  {OUString(config::VELTO_NODE) + u"/BaseURL",
+                   xoa::uno::Any(OUString::fromUtf8(server.url()))}});
     store.setLocaleList(u"GrammarCheckers", u"xoa.lingu.Velto", {u"en-US"_ustr});
 
     xoa::uno::Reference<xl::XProofreader> proofreader(create(), xoa::uno::UNO_QUERY);
     const xoa::lang::Locale locale{u"en"_ustr, u"US"_ustr, {}};
     EXPECT_TRUE(proofreader->hasLocale(locale));
-    const auto result = proofreader->doProofreading(u"doc"_ustr, u"the text"_ustr, locale, 0, 8, {});
+    const auto result =
+        proofreader->doProofreading(u"doc"_ustr, u"the text"_ustr, locale, 0, 8, {});
     ASSERT_EQ(result.aErrors.getLength(), 1);
     EXPECT_EQ(result.aErrors[0].aRuleIdentifier, u"G");
     EXPECT_EQ(result.aErrors[0].aShortComment, u"Grammar error");

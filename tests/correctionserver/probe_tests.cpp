@@ -29,8 +29,10 @@ struct ProbeCase
     std::vector<std::string> propertySets, dictionaryNames, requested;
 };
 
-void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
-
+void PrintTo(const ProbeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class Probe : public VeltoTest, public ::testing::WithParamInterface<ProbeCase>
 {
@@ -67,18 +69,58 @@ INSTANTIATE_TEST_SUITE_P(
     Roads, Probe,
     ::testing::Values(
         ProbeCase{"VersionFails", FAIL, {}, {}, false, {}, {}, {"GET /version"}},
-        ProbeCase{"PropsetFails", OK_VERSION, FAIL, {200, R"(["x"])"}, true, {}, {}, {"GET /version", "GET /propset"}},
-        ProbeCase{"PropsetNotJson", OK_VERSION, {200, "not json"}, {200, R"(["x"])"}, true, {}, {"x"}, ALL},
-        ProbeCase{"DictionariesFail", OK_VERSION, {200, R"([{"name":"p"}])"}, FAIL, true, {"p"}, {}, ALL},
-        ProbeCase{"NamesFiltered", OK_VERSION,
-                  {200, R"([{"name":"a"},{"other":"z"},{"name":""},{"name":{"n":"q"}},{"name":"b"},"s"])"},
-                  {200, R"(["x","","y",{"k":"v"},["w"]])"}, true, {"a", "b"}, {"x", "y"}, ALL},
-        ProbeCase{"ObjectsAsDictionaries", OK_VERSION, {200, "[]"}, {200, R"([{"a":"b"},{"c":"d"}])"}, true, {}, {},
+        ProbeCase{"PropsetFails",
+                  OK_VERSION,
+                  FAIL,
+                  {200, R"(["x"])"},
+                  true,
+                  {},
+                  {},
+                  {"GET /version", "GET /propset"}},
+        ProbeCase{"PropsetNotJson",
+                  OK_VERSION,
+                  {200, "not json"},
+                  {200, R"(["x"])"},
+                  true,
+                  {},
+                  {"x"},
                   ALL},
-        ProbeCase{"ObjectRootTakesMemberValues", OK_VERSION, {200, R"({"one":{"name":"n1"},"two":{"name":"n2"}})"},
-                  {200, R"({"a":"x","b":"y"})"}, true, {"n1", "n2"}, {"x", "y"}, ALL},
-        ProbeCase{"NonAsciiNames", OK_VERSION, {200, R"([{"name":"K\u00e4se"}])"}, {200, R"(["\u00e9t\u00e9"])"}, true,
-                  {"K\xc3\xa4se"}, {"\xc3\xa9t\xc3\xa9"}, ALL}),
+        ProbeCase{
+            "DictionariesFail", OK_VERSION, {200, R"([{"name":"p"}])"}, FAIL, true, {"p"}, {}, ALL},
+        ProbeCase{
+            "NamesFiltered",
+            OK_VERSION,
+            {200,
+             R"([{"name":"a"},{"other":"z"},{"name":""},{"name":{"n":"q"}},{"name":"b"},"s"])"},
+            {200, R"(["x","","y",{"k":"v"},["w"]])"},
+            true,
+            {"a", "b"},
+            {"x", "y"},
+            ALL},
+        ProbeCase{"ObjectsAsDictionaries",
+                  OK_VERSION,
+                  {200, "[]"},
+                  {200, R"([{"a":"b"},{"c":"d"}])"},
+                  true,
+                  {},
+                  {},
+                  ALL},
+        ProbeCase{"ObjectRootTakesMemberValues",
+                  OK_VERSION,
+                  {200, R"({"one":{"name":"n1"},"two":{"name":"n2"}})"},
+                  {200, R"({"a":"x","b":"y"})"},
+                  true,
+                  {"n1", "n2"},
+                  {"x", "y"},
+                  ALL},
+        ProbeCase{"NonAsciiNames",
+                  OK_VERSION,
+                  {200, R"([{"name":"K\u00e4se"}])"},
+                  {200, R"(["\u00e9t\u00e9"])"},
+                  true,
+                  {"K\xc3\xa4se"},
+                  {"\xc3\xa9t\xc3\xa9"},
+                  ALL}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VeltoTest, ProbeWithoutBaseUrlAsksNothing)

@@ -31,7 +31,11 @@ std::vector<BodyCase> bodyCases()
     using xoa::uno::Any;
     using Names = xoa::uno::Sequence<OUString>;
     return {
-        {"Defaults", {}, u"Hello", EN_US, std::string(R"({"text":"Hello","text-language":"en-US",)") + DEFAULT_BODY_TAIL},
+        {"Defaults",
+         {},
+         u"Hello",
+         EN_US,
+         std::string(R"({"text":"Hello","text-language":"en-US",)") + DEFAULT_BODY_TAIL},
         {"EveryOption",
          {{u"SpellcheckingLevel", Any(std::int32_t(-2))},
           {u"OrthographyStandard", Any(u"traditional"_ustr)},
@@ -52,18 +56,26 @@ std::vector<BodyCase> bodyCases()
          R"("spellchecking-level":-2,"orthography-standard":"traditional","message-level":-7,)"
          R"("message-language":"en-US","style-foreign":true,"style-old":true,"style-regional":true,)"
          R"("style-colloquial":true,"style-fillers":true,"style-offensive":true,"style-gender-inclusive":true,)"
-         R"("style-complexity":true,"property-sets":["a","b"],"dictionaries":["d)" "\xc3\xa9" R"("]})"},
+         R"("style-complexity":true,"property-sets":["a","b"],"dictionaries":["d)"
+         "\xc3\xa9"
+         R"("]})"},
         {"OnlyEmptyNames",
-         {{u"PropertySets", Any(Names{OUString(), OUString()})}, {u"SpellcheckingLevel", Any(std::uint32_t(3))}},
+         {{u"PropertySets", Any(Names{OUString(), OUString()})},
+          {u"SpellcheckingLevel", Any(std::uint32_t(3))}},
          u"y",
          EN_US,
-         std::string(R"({"text":"y","text-language":"en-US","hyphenation":false,"correction-proposals":true,)") +
+         std::string(
+             R"({"text":"y","text-language":"en-US","hyphenation":false,"correction-proposals":true,)") +
              R"("spellchecking-level":3,"message-level":0,"message-language":"en-US","style-foreign":false,)"
              R"("style-old":false,"style-regional":false,"style-colloquial":false,"style-fillers":false,)"
              R"("style-offensive":false,"style-gender-inclusive":false,"style-complexity":false,)"
              R"("property-sets":[],"dictionaries":[]})"},
-        {"TextNeedingEscapes", {}, u"a\"b\\c\nd\te\u0001f \u00fc\u20ac\U0001F600", EN_US,
-         "{\"text\":\"a\\\"b\\\\c\\nd\\te\\u0001f \xc3\xbc\xe2\x82\xac\xf0\x9f\x98\x80\",\"text-language\":\"en-US\"," +
+        {"TextNeedingEscapes",
+         {},
+         u"a\"b\\c\nd\te\u0001f \u00fc\u20ac\U0001F600",
+         EN_US,
+         "{\"text\":\"a\\\"b\\\\c\\nd\\te\\u0001f "
+         "\xc3\xbc\xe2\x82\xac\xf0\x9f\x98\x80\",\"text-language\":\"en-US\"," +
              std::string(DEFAULT_BODY_TAIL)},
     };
 }
@@ -105,9 +117,11 @@ TEST_F(VeltoTest, BodiesAreByteExact)
 
 TEST_F(VeltoTest, LoneSurrogateInTextStillGivesValidJson)
 {
-    const std::u16string text = u"a\xD800" "b";
+    const std::u16string text = u"a\xD800"
+                                "b";
     const auto [names, decoded] = decode(body(OUString(text)));
-    EXPECT_EQ(decoded, "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(decoded, "a\xEF\xBF\xBD"
+                       "b");
 }
 
 TEST_F(VeltoTest, EveryKeyChangesTheBody)
@@ -169,7 +183,8 @@ TEST_F(VeltoTest, EnabledNeedsTheSwitchAndABaseUrl)
     {
         setSetting(u"IsEnabled", Any(c.isEnabled));
         setSetting(u"BaseURL", c.baseUrl);
-        EXPECT_EQ(checker->isEnabled(), c.expected) << c.isEnabled << " " << c.baseUrl.getValueTypeName();
+        EXPECT_EQ(checker->isEnabled(), c.expected)
+            << c.isEnabled << " " << c.baseUrl.getValueTypeName();
     }
     comphelper::setFuzzing(true);
     EXPECT_FALSE(checker->isEnabled());
@@ -199,21 +214,18 @@ TEST_F(VeltoTest, WrongKindSettingsThrowOutOfTheProofreadingCall)
 {
     using xoa::uno::Any;
     const std::pair<std::u16string_view, Any> cases[] = {
-        {u"IsEnabled", Any(u"true"_ustr)},
-        {u"BaseURL", Any(true)},
-        {u"SpellcheckingLevel", Any(u"1"_ustr)},
-        {u"SpellcheckingLevel", Any(std::int64_t(1))},
-        {u"OrthographyStandard", Any()},
-        {u"Style/Old", Any(std::int32_t(1))},
-        {u"PropertySets", Any(u"a"_ustr)},
-        {u"SSLCertVerify", Any(std::int32_t(0))},
+        {u"IsEnabled", Any(u"true"_ustr)},       {u"BaseURL", Any(true)},
+        {u"SpellcheckingLevel", Any(u"1"_ustr)}, {u"SpellcheckingLevel", Any(std::int64_t(1))},
+        {u"OrthographyStandard", Any()},         {u"Style/Old", Any(std::int32_t(1))},
+        {u"PropertySets", Any(u"a"_ustr)},       {u"SSLCertVerify", Any(std::int32_t(0))},
         {u"ApiKey", Any(std::int32_t(5))},
     };
     for (const auto& [key, value] : cases)
     {
         resetSettings();
         setSetting(key, value);
-        EXPECT_THROW(checker->doProofreading(u"d"_ustr, u"text"_ustr, EN_US, 0, 4, {}), xoa::uno::RuntimeException)
+        EXPECT_THROW(checker->doProofreading(u"d"_ustr, u"text"_ustr, EN_US, 0, 4, {}),
+                     xoa::uno::RuntimeException)
             << rtl::utf16ToUtf8(key);
     }
     EXPECT_EQ(server.requests().size(), 0u);
@@ -224,7 +236,8 @@ std::vector<std::string> ourHeaders(const RecordedRequest& request)
 {
     std::vector<std::string> lines;
     for (const auto& line : request.headerLines)
-        if (line.starts_with("Cache-Control:") || line.starts_with("Accept:") || line.starts_with("access_token:"))
+        if (line.starts_with("Cache-Control:") || line.starts_with("Accept:") ||
+            line.starts_with("access_token:"))
             lines.push_back(line);
     return lines;
 }
@@ -241,20 +254,40 @@ TEST_F(VeltoTest, HeaderLinesAndUrlArriveAsBuilt)
         std::vector<std::string> expected;
         const char* path;
     } cases[] = {
-        {"NoKey", xoa::uno::Any(), false, {"Cache-Control: no-cache", "Accept: application/json"}, "/check"},
-        {"EmptyKey", xoa::uno::Any(OUString()), false, {"Cache-Control: no-cache", "Accept: application/json"}, "/check"},
-        {"AsciiKey", xoa::uno::Any(u"k3y-123"_ustr), false,
-         {"Cache-Control: no-cache", "Accept: application/json", "access_token: k3y-123"}, "/check"},
-        {"NonAsciiKey", xoa::uno::Any(u"schl\u00fcssel\u20ac"_ustr), false,
-         {"Cache-Control: no-cache", "Accept: application/json", "access_token: schl\xc3\xbcssel\xe2\x82\xac"}, "/check"},
-        {"TrailingSlash", xoa::uno::Any(), true, {"Cache-Control: no-cache", "Accept: application/json"}, "//check"},
+        {"NoKey",
+         xoa::uno::Any(),
+         false,
+         {"Cache-Control: no-cache", "Accept: application/json"},
+         "/check"},
+        {"EmptyKey",
+         xoa::uno::Any(OUString()),
+         false,
+         {"Cache-Control: no-cache", "Accept: application/json"},
+         "/check"},
+        {"AsciiKey",
+         xoa::uno::Any(u"k3y-123"_ustr),
+         false,
+         {"Cache-Control: no-cache", "Accept: application/json", "access_token: k3y-123"},
+         "/check"},
+        {"NonAsciiKey",
+         xoa::uno::Any(u"schl\u00fcssel\u20ac"_ustr),
+         false,
+         {"Cache-Control: no-cache", "Accept: application/json",
+          "access_token: schl\xc3\xbcssel\xe2\x82\xac"},
+         "/check"},
+        {"TrailingSlash",
+         xoa::uno::Any(),
+         true,
+         {"Cache-Control: no-cache", "Accept: application/json"},
+         "//check"},
     };
     int n = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         setSetting(u"ApiKey", c.apiKey);
-        setSetting(u"BaseURL", xoa::uno::Any(OUString::fromUtf8(server.url() + (c.trailingSlash ? "/" : ""))));
+        setSetting(u"BaseURL",
+                   xoa::uno::Any(OUString::fromUtf8(server.url() + (c.trailingSlash ? "/" : ""))));
         const OUString text = OUString::fromUtf8("paragraph " + std::to_string(n++));
         checker->doProofreading(u"d"_ustr, text, EN_US, 0, text.getLength(), {});
         const auto requests = server.requests();

@@ -30,8 +30,12 @@ std::vector<ResponseCase> responseCases()
         {"EmptyObject", "en-US", "{}", {}},
         {"NotJson", "en-US", "not json at all", {}},
         {"EmptyPositions", "en-US", R"({"check-positions":[]})", {}},
-        {"EmptyElement", "en-US", R"({"check-positions":[{}]})", {{0, 0, "", "Spelling error", ORANGE, {}}}},
-        {"Kinds", "en-US",
+        {"EmptyElement",
+         "en-US",
+         R"({"check-positions":[{}]})",
+         {{0, 0, "", "Spelling error", ORANGE, {}}}},
+        {"Kinds",
+         "en-US",
          R"({"check-positions":[{"offset":1,"length":2,"type":"orth","errorcode":"S"},)"
          R"({"offset":3,"length":4,"type":"term"},{"type":"gram"},{"type":"style"},{"type":"Style"},{"type":"other"}]})",
          {{1, 2, "S", "Spelling error", RED, {}},
@@ -40,16 +44,19 @@ std::vector<ResponseCase> responseCases()
           {0, 0, "", "Bad style", BLUE, {}},
           {0, 0, "", "Spelling error", ORANGE, {}},
           {0, 0, "", "Spelling error", ORANGE, {}}}},
-        {"ServerMessageWins", "de-DE",
+        {"ServerMessageWins",
+         "de-DE",
          R"({"check-positions":[{"type":"gram","errorcode":"X"},{"type":"gram","errorcode":"Y"},{"type":"gram","errorcode":"Z"}],)"
          R"("messages":{"X":"Server says","Y":"","Z":{"nested":"object"}}})",
          {{0, 0, "X", "Server says", ORANGE, {}},
           {0, 0, "Y", "Grammatikfehler", ORANGE, {}},
           {0, 0, "Z", "Grammatikfehler", ORANGE, {}}}},
-        {"DottedCodeIsAPath", "en-US",
+        {"DottedCodeIsAPath",
+         "en-US",
          R"({"check-positions":[{"type":"style","errorcode":"a.b"}],"messages":{"a":{"b":"Deep message"}}})",
          {{0, 0, "a.b", "Deep message", BLUE, {}}}},
-        {"Integers", "en-US",
+        {"Integers",
+         "en-US",
          R"({"check-positions":[{"offset":"7","length":" 12 "},{"offset":7.5,"length":1e1},{"offset":-3,"length":"x"},)"
          R"({"offset":2147483648,"length":"-2147483648"},{"offset":true,"length":{"a":1}},{"offset":"+5","length":"0x10"},)"
          R"({"offset":"+-5","length":"- 5"}]})",
@@ -60,22 +67,31 @@ std::vector<ResponseCase> responseCases()
           {0, 0, "", "Spelling error", ORANGE, {}},
           {5, 0, "", "Spelling error", ORANGE, {}},
           {0, 0, "", "Spelling error", ORANGE, {}}}},
-        {"Proposals", "en-US",
-         R"({"check-positions":[{"type":"orth","proposals":)" + twelve + R"(},{"type":"orth","proposals":[]},)"
-         R"({"type":"orth","proposals":["a","","b"]}]})",
+        {"Proposals",
+         "en-US",
+         R"({"check-positions":[{"type":"orth","proposals":)" + twelve +
+             R"(},{"type":"orth","proposals":[]},)"
+             R"({"type":"orth","proposals":["a","","b"]}]})",
          {{0, 0, "", "Spelling error", RED, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
           {0, 0, "", "Spelling error", RED, {}},
           {0, 0, "", "Spelling error", RED, {"a", "", "b"}}}},
-        {"OrderKept", "en-US", R"({"check-positions":[{"offset":30},{"offset":5}]})",
+        {"OrderKept",
+         "en-US",
+         R"({"check-positions":[{"offset":30},{"offset":5}]})",
          {{30, 0, "", "Spelling error", ORANGE, {}}, {5, 0, "", "Spelling error", ORANGE, {}}}},
-        {"French", "fr-FR",
+        {"French",
+         "fr-FR",
          R"({"check-positions":[{"type":"orth"},{"type":"gram"},{"type":"style"}]})",
          {{0, 0, "", "Faute d\xe2\x80\x99orthographe", RED, {}},
           {0, 0, "", "Faute de grammaire", ORANGE, {}},
           {0, 0, "", "Style maladroit", BLUE, {}}}},
-        {"GermanSwiss", "de-CH", R"({"check-positions":[{"type":"orth"},{"type":"style"}]})",
+        {"GermanSwiss",
+         "de-CH",
+         R"({"check-positions":[{"type":"orth"},{"type":"style"}]})",
          {{0, 0, "", "Rechtschreibfehler", RED, {}}, {0, 0, "", "Schlechter Stil", BLUE, {}}}},
-        {"NonArrayPositionsElementsAreStillFindings", "en-US", R"({"check-positions":[1,"x"]})",
+        {"NonArrayPositionsElementsAreStillFindings",
+         "en-US",
+         R"({"check-positions":[1,"x"]})",
          {{0, 0, "", "Spelling error", ORANGE, {}}, {0, 0, "", "Spelling error", ORANGE, {}}}},
     };
 }
@@ -113,9 +129,11 @@ TEST_F(VeltoTest, ResponsesBecomeFindings)
 TEST_F(VeltoTest, ParagraphRoundTripThroughTheServer)
 {
     server.on("POST", "/check",
-              {200, R"({"check-positions":[{"offset":4,"length":5,"type":"orth","errorcode":"SPELLING",)"
-                    R"("proposals":["quick"]}]})"});
-    const auto result = checker->doProofreading(u"d"_ustr, u"The quikc fox"_ustr, {u"en"_ustr, u"US"_ustr, {}}, 0, 13, {});
+              {200,
+               R"({"check-positions":[{"offset":4,"length":5,"type":"orth","errorcode":"SPELLING",)"
+               R"("proposals":["quick"]}]})"});
+    const auto result = checker->doProofreading(u"d"_ustr, u"The quikc fox"_ustr,
+                                                {u"en"_ustr, u"US"_ustr, {}}, 0, 13, {});
     ASSERT_EQ(result.aErrors.getLength(), 1);
     EXPECT_EQ(result.aErrors[0].nErrorStart, 4);
     EXPECT_EQ(result.aErrors[0].aSuggestions[0], u"quick");
@@ -130,7 +148,8 @@ TEST_F(VeltoTest, IdentityAnswers)
     const OUString enabledName = checker->getServiceDisplayName(german);
     setSetting(u"IsEnabled", xoa::uno::Any(false));
     EXPECT_EQ(checker->getServiceDisplayName(german), enabledName);
-    EXPECT_EQ(checker->getServiceDisplayName({u"en"_ustr, u"US"_ustr, {}}), u"Velto Satzwacht Remote Grammar Checker");
+    EXPECT_EQ(checker->getServiceDisplayName({u"en"_ustr, u"US"_ustr, {}}),
+              u"Velto Satzwacht Remote Grammar Checker");
     EXPECT_TRUE(checker->isSpellChecker());
     EXPECT_TRUE(checker->supportsService(u"com.vix.orel.linguistic2.Proofreader"_ustr));
 }

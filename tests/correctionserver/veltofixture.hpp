@@ -55,7 +55,8 @@ protected:
         setSetting(u"BaseURL", xoa::uno::Any(OUString::fromUtf8(server.url())));
     }
 
-    std::string body(const OUString& text, const xoa::lang::Locale& locale = {u"en"_ustr, u"US"_ustr, {}})
+    std::string body(const OUString& text,
+                     const xoa::lang::Locale& locale = {u"en"_ustr, u"US"_ustr, {}})
     {
         const auto request = checker->buildRequest(text, locale);
         return request ? request->body.toStdString() : std::string("<none>");

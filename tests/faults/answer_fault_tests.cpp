@@ -49,8 +49,8 @@ std::string tenThousandFindings()
     {
         if (i)
             body += ',';
-        body += R"({"offset":)" + std::to_string(i % 20) + R"(,"length":1,"type":"gram","errorcode":"R)"
-                + std::to_string(i) + R"("})";
+        body += R"({"offset":)" + std::to_string(i % 20) +
+                R"(,"length":1,"type":"gram","errorcode":"R)" + std::to_string(i) + R"("})";
     }
     return body + "]}";
 }
@@ -66,7 +66,10 @@ std::string nested(std::size_t depth, std::string_view open, std::string_view cl
     return body + "}";
 }
 
-void expectNone(const Findings& findings) { EXPECT_EQ(findings.getLength(), 0); }
+void expectNone(const Findings& findings)
+{
+    EXPECT_EQ(findings.getLength(), 0);
+}
 
 struct HostileAnswer
 {
@@ -75,17 +78,23 @@ struct HostileAnswer
     std::function<void(const Findings&)> check;
 };
 
-void PrintTo(const HostileAnswer& answer, std::ostream* out) { *out << answer.name; }
+void PrintTo(const HostileAnswer& answer, std::ostream* out)
+{
+    *out << answer.name;
+}
 
 const HostileAnswer HOSTILE_ANSWERS[] = {
     {"OddUtf8AndNulInEveryString",
-     [] {
-         return R"({"check-positions":[{"offset":2,"length":3,"type":")" + oddUtf8("gram") + R"(","errorcode":")"
-                + oddUtf8("E") + R"(","proposals":[")" + oddUtf8("p") + R"(",")" + oddUtf8("q")
-                + R"("]},{"type":"orth\u0000","proposals":["\u0000"]}],"messages":{")" + oddUtf8("E") + R"(":")"
-                + oddUtf8("m") + R"("}})";
+     []
+     {
+         return R"({"check-positions":[{"offset":2,"length":3,"type":")" + oddUtf8("gram") +
+                R"(","errorcode":")" + oddUtf8("E") + R"(","proposals":[")" + oddUtf8("p") +
+                R"(",")" + oddUtf8("q") +
+                R"("]},{"type":"orth\u0000","proposals":["\u0000"]}],"messages":{")" +
+                oddUtf8("E") + R"(":")" + oddUtf8("m") + R"("}})";
      },
-     [](const Findings& findings) {
+     [](const Findings& findings)
+     {
          ASSERT_EQ(findings.getLength(), 2);
          const auto& odd = findings[0];
          EXPECT_EQ(odd.nErrorStart, 2);
@@ -104,25 +113,35 @@ const HostileAnswer HOSTILE_ANSWERS[] = {
      }},
     // read_json's rule: a byte that cannot start or continue a sequence makes the text not JSON.
     {"MalformedUtf8InAString",
-     [] { return R"({"check-positions":[{"offset":0,"length":1,"errorcode":"E)" "\xFF" R"("}]})"; }, expectNone},
+     []
+     {
+         return R"({"check-positions":[{"offset":0,"length":1,"errorcode":"E)"
+                "\xFF"
+                R"("}]})";
+     },
+     expectNone},
     {"PositionsOutsideTheParagraph",
-     [] {
+     []
+     {
          return R"({"check-positions":[{"offset":-5,"length":-1},{"offset":1000,"length":5000},)"
                 R"({"offset":2147483647,"length":2147483647},{"offset":-2147483648,"length":0},)"
                 R"({"offset":19,"length":2}]})";
      },
-     [](const Findings& findings) {
+     [](const Findings& findings)
+     {
          const std::vector<std::pair<std::int32_t, std::int32_t>> expected = {
              {-5, -1}, {1000, 5000}, {2147483647, 2147483647}, {-2147483647 - 1, 0}, {19, 2}};
          ASSERT_EQ(findings.getLength(), static_cast<std::int32_t>(expected.size()));
          for (std::size_t i = 0; i < expected.size(); ++i)
          {
              EXPECT_EQ(findings[static_cast<std::int32_t>(i)].nErrorStart, expected[i].first) << i;
-             EXPECT_EQ(findings[static_cast<std::int32_t>(i)].nErrorLength, expected[i].second) << i;
+             EXPECT_EQ(findings[static_cast<std::int32_t>(i)].nErrorLength, expected[i].second)
+                 << i;
          }
      }},
     {"TenThousandFindings", tenThousandFindings,
-     [](const Findings& findings) {
+     [](const Findings& findings)
+     {
          ASSERT_EQ(findings.getLength(), 10000);
          for (std::int32_t i = 0; i < findings.getLength(); ++i)
          {
@@ -133,7 +152,8 @@ const HostileAnswer HOSTILE_ANSWERS[] = {
          }
      }},
     {"ArraysNestedAMillionDeep", [] { return nested(1000000, "[", "]"); }, expectNone},
-    {"ObjectsNestedAMillionDeepAndNeverClosed", [] { return nested(1000000, R"({"a":)", ""); }, expectNone},
+    {"ObjectsNestedAMillionDeepAndNeverClosed", [] { return nested(1000000, R"({"a":)", ""); },
+     expectNone},
 };
 
 class HostileAnswerTest : public FaultTest, public ::testing::WithParamInterface<HostileAnswer>

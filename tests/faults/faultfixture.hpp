@@ -22,8 +22,8 @@ inline const xoa::lang::Locale EN_US{u"en"_ustr, u"US"_ustr, {}};
 
 inline void setVeltoSetting(std::u16string_view key, xoa::uno::Any value)
 {
-    config::ConfigurationStore::instance().setValue((OUString(config::VELTO_NODE) + u"/" + key).view(),
-                                                    std::move(value));
+    config::ConfigurationStore::instance().setValue(
+        (OUString(config::VELTO_NODE) + u"/" + key).view(), std::move(value));
 }
 
 class FaultTest : public ::testing::Test

@@ -33,7 +33,8 @@ constexpr std::size_t WORKERS = 8;
 constexpr std::size_t REPEATED_TEXTS = 16; // every third paragraph is one of these
 constexpr std::size_t SAMPLE_EVERY = 97;
 
-const std::set<std::u16string> SERVER_RULES = {u"SPELLING", u"REPEATED_WORD", u"FILLER_WORD", u"LONG_SENTENCE"};
+const std::set<std::u16string> SERVER_RULES = {u"SPELLING", u"REPEATED_WORD", u"FILLER_WORD",
+                                               u"LONG_SENTENCE"};
 
 // Distinct paragraphs with a filler word and a repeated word, every fiftieth also a misspelling
 // (Hunspell's suggestions are the server's dear part); repeated ones drawn from a small set.
@@ -42,7 +43,8 @@ OUString paragraph(std::size_t i)
     if (i % 3 == 0)
     {
         const std::size_t k = (i / 3) % REPEATED_TEXTS;
-        return OUString::fromUtf8("This shared text " + std::to_string(k) + " is really the the same.");
+        return OUString::fromUtf8("This shared text " + std::to_string(k) +
+                                  " is really the the same.");
     }
     std::string text = "Paragraph " + std::to_string(i) + " is basically short and and clear";
     if (i % 50 == 1)
@@ -50,14 +52,20 @@ OUString paragraph(std::size_t i)
     return OUString::fromUtf8(text + ".");
 }
 
-OUString documentId(std::size_t i) { return OUString::fromUtf8("doc-" + std::to_string(i)); }
+OUString documentId(std::size_t i)
+{
+    return OUString::fromUtf8("doc-" + std::to_string(i));
+}
 
 // Counts the events it gets; every other one removes itself from the checker while it handles
 // its first event, as a host tearing down a view might.
 class CountingListener : public cppu::WeakImplHelper<xl::XLinguServiceEventListener>
 {
 public:
-    CountingListener(CheckerBase* checker, bool leavesOnEvent) : m_checker(checker), m_leavesOnEvent(leavesOnEvent) {}
+    CountingListener(CheckerBase* checker, bool leavesOnEvent)
+        : m_checker(checker), m_leavesOnEvent(leavesOnEvent)
+    {
+    }
 
     void processLinguServiceEvent(const xl::LinguServiceEvent& event) override
     {
@@ -124,41 +132,49 @@ TEST_F(LoadTest, EightThreadsWhileSettingsAndListenersChangeLoseNothing)
 
     Pacer pacer;
     std::atomic<int> changes{0};
-    std::thread changer([&] {
-        for (bool fillers = false; pacer.pause(2ms); fillers = !fillers)
+    std::thread changer(
+        [&]
         {
-            setVeltoSetting(u"Style/Fillers", xoa::uno::Any(fillers));
-            setVeltoSetting(u"MessageLevel", xoa::uno::Any(std::int32_t(fillers ? 1 : 0)));
-            ++changes;
-        }
-    });
-    std::thread listeners([&] {
-        std::vector<xoa::uno::Reference<CountingListener>> registered;
-        for (std::size_t n = 0; pacer.pause(1ms); ++n)
-        {
-            xoa::uno::Reference<CountingListener> listener(new CountingListener(checker.get(), n % 2 == 0));
-            EXPECT_TRUE(checker->addLinguServiceEventListener(listener.get()));
-            registered.push_back(listener);
-            if (registered.size() > 4)
+            for (bool fillers = false; pacer.pause(2ms); fillers = !fillers)
             {
-                checker->removeLinguServiceEventListener(registered.front().get());
-                registered.erase(registered.begin());
+                setVeltoSetting(u"Style/Fillers", xoa::uno::Any(fillers));
+                setVeltoSetting(u"MessageLevel", xoa::uno::Any(std::int32_t(fillers ? 1 : 0)));
+                ++changes;
             }
-        }
-        for (const auto& listener : registered)
-            checker->removeLinguServiceEventListener(listener.get());
-    });
+        });
+    std::thread listeners(
+        [&]
+        {
+            std::vector<xoa::uno::Reference<CountingListener>> registered;
+            for (std::size_t n = 0; pacer.pause(1ms); ++n)
+            {
+                xoa::uno::Reference<CountingListener> listener(
+                    new CountingListener(checker.get(), n % 2 == 0));
+                EXPECT_TRUE(checker->addLinguServiceEventListener(listener.get()));
+                registered.push_back(listener);
+                if (registered.size() > 4)
+                {
+                    checker->removeLinguServiceEventListener(registered.front().get());
+                    registered.erase(registered.begin());
+                }
+            }
+            for (const auto& listener : registered)
+                checker->removeLinguServiceEventListener(listener.get());
+        });
 
     std::vector<std::thread> workers;
     for (std::size_t w = 0; w < WORKERS; ++w)
-        workers.emplace_back([&, w] {
-            for (std::size_t i = w; i < PARAGRAPHS; i += WORKERS)
+        workers.emplace_back(
+            [&, w]
             {
-                const OUString text = paragraph(i);
-                results[i] = checker->doProofreading(documentId(i), text, EN_US, 0, text.getLength(), {});
-                ++calls;
-            }
-        });
+                for (std::size_t i = w; i < PARAGRAPHS; i += WORKERS)
+                {
+                    const OUString text = paragraph(i);
+                    results[i] = checker->doProofreading(documentId(i), text, EN_US, 0,
+                                                         text.getLength(), {});
+                    ++calls;
+                }
+            });
     for (auto& worker : workers)
         worker.join();
     pacer.stop();
@@ -212,7 +228,8 @@ TEST_F(LoadTest, EightThreadsWhileSettingsAndListenersChangeLoseNothing)
         for (const std::size_t i : sample)
         {
             const OUString text = paragraph(i);
-            calm[fillers].push_back(fresh->doProofreading(documentId(i), text, EN_US, 0, text.getLength(), {}).aErrors);
+            calm[fillers].push_back(
+                fresh->doProofreading(documentId(i), text, EN_US, 0, text.getLength(), {}).aErrors);
         }
     }
     for (std::size_t s = 0; s < sample.size(); ++s)

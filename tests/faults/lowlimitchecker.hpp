@@ -14,7 +14,8 @@ public:
     static constexpr std::int64_t LIMIT_SECONDS = 1;
 
     LowLimitChecker()
-        : CheckerBase(OUString(config::VELTO_NODE)), m_velto(new lingucomponent::correctionserver::VeltoChecker)
+        : CheckerBase(OUString(config::VELTO_NODE)),
+          m_velto(new lingucomponent::correctionserver::VeltoChecker)
     {
     }
 
@@ -28,8 +29,9 @@ public:
             request->timeoutSeconds = LIMIT_SECONDS;
         return request;
     }
-    std::vector<xoa::linguistic2::SingleProofreadingError> parseResponse(const std::string& body, const OUString& text,
-                                                                         const xoa::lang::Locale& locale) override
+    std::vector<xoa::linguistic2::SingleProofreadingError>
+    parseResponse(const std::string& body, const OUString& text,
+                  const xoa::lang::Locale& locale) override
     {
         return m_velto->parseResponse(body, text, locale);
     }

@@ -38,16 +38,25 @@ struct TransportFault
     }
 };
 
-void PrintTo(const TransportFault& fault, std::ostream* out) { *out << fault.name; }
+void PrintTo(const TransportFault& fault, std::ostream* out)
+{
+    *out << fault.name;
+}
 
 const TransportFault TRANSPORT_FAULTS[] = {
-    {.name = "ClosedBeforeHeaders", .fault = Fault::CloseBeforeHeaders, .error = "Empty reply from server"},
+    {.name = "ClosedBeforeHeaders",
+     .fault = Fault::CloseBeforeHeaders,
+     .error = "Empty reply from server"},
     {.name = "ClosedDuringHeaders", .fault = Fault::CloseDuringHeaders, .error = "header"},
     {.name = "ClosedAfterHeaders", .fault = Fault::CloseAfterHeaders, .error = "bytes remaining"},
     {.name = "BodyCutShort", .fault = Fault::CutBody, .error = "bytes remaining"},
     {.name = "AnswerSlowerThanTheLimit", .delay = 5s, .lowLimit = true, .error = "timed out"},
-    {.name = "AcceptedButNeverAnswered", .fault = Fault::NeverAnswer, .lowLimit = true, .error = "timed out"},
-    {.name = "BodyOverTheSizeCap", .paddedTo = linguistic::http::MAX_RESPONSE_BYTES + 1,
+    {.name = "AcceptedButNeverAnswered",
+     .fault = Fault::NeverAnswer,
+     .lowLimit = true,
+     .error = "timed out"},
+    {.name = "BodyOverTheSizeCap",
+     .paddedTo = linguistic::http::MAX_RESPONSE_BYTES + 1,
      .error = "response body larger than 16777216 bytes"},
     // The contrast: an answer with an error status is logged the same way but starts no back-off.
     {.name = "ErrorStatus", .replyStatus = 503, .status = 503, .error = "HTTP status 503"},
@@ -106,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, TransportFaultTest, ::testing::ValuesIn(TRANSPO
 TEST_F(FaultTest, TlsCertificateForAnotherHostFailsWhenVerifiedAndWorksWhenNot)
 {
     const auto certificate = TestCertificate::make("wrong.example");
-    LoopbackServer server({.tls = true, .certFile = certificate.certFile, .keyFile = certificate.keyFile});
+    LoopbackServer server(
+        {.tls = true, .certFile = certificate.certFile, .keyFile = certificate.keyFile});
     server.on("POST", "/check", {200, GOOD_ANSWER});
     setVeltoSetting(u"SSLCertVerify", xoa::uno::Any(true));
     startChecker(server);

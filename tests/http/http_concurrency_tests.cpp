@@ -15,25 +15,29 @@ TEST(HttpConcurrency, EightThreadsExchangeAtOnce)
     constexpr int THREADS = 8;
     constexpr int REQUESTS = 50;
     testsupport::LoopbackServer server;
-    server.onAny([](const testsupport::RecordedRequest& request) {
-        return testsupport::Reply{200, "echo " + request.body};
-    });
+    server.onAny(
+        [](const testsupport::RecordedRequest& request) {
+            return testsupport::Reply{200, "echo " + request.body};
+        });
 
     std::atomic<int> answered{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < REQUESTS; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                lh::Request request;
-                request.url = OUString::fromUtf8(server.url() + "/check");
-                request.body = OString(std::to_string(t) + "/" + std::to_string(i));
-                request.contentType = "text/plain";
-                const auto response = lh::post(request);
-                if (response.success && response.body == "echo " + std::string(request.body.view()))
-                    ++answered;
-            }
-        });
+                for (int i = 0; i < REQUESTS; ++i)
+                {
+                    lh::Request request;
+                    request.url = OUString::fromUtf8(server.url() + "/check");
+                    request.body = OString(std::to_string(t) + "/" + std::to_string(i));
+                    request.contentType = "text/plain";
+                    const auto response = lh::post(request);
+                    if (response.success &&
+                        response.body == "echo " + std::string(request.body.view()))
+                        ++answered;
+                }
+            });
     for (auto& thread : threads)
         thread.join();
 

@@ -35,7 +35,8 @@ TEST(HttpRequest, HeaderLinesArriveByteForByteInOrder)
     server.on("GET", "/version", {200, "1"});
     auto request = requestTo(server.url() + "/version?x=1");
     request.headers = {"Cache-Control: no-cache", "Accept: application/json",
-                       "access_token: Gr\xc3\xbc\xc3\x9f" "e  key\t!"};
+                       "access_token: Gr\xc3\xbc\xc3\x9f"
+                       "e  key\t!"};
     request.userAgent = "VeltoTest/2";
 
     ASSERT_TRUE(lh::get(request).success);
@@ -53,7 +54,8 @@ TEST(HttpRequest, HeaderLinesArriveByteForByteInOrder)
     ASSERT_GE(std::distance(first, lines.end()), 3) << "the lines must arrive one after another";
     for (std::size_t i = 0; i < request.headers.size(); ++i)
         EXPECT_EQ(first[std::ptrdiff_t(i)], request.headers[i].view());
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Accept:"); }),
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("Accept:"); }),
               1);
 }
 
@@ -140,7 +142,8 @@ TEST(HttpRequest, SchemeIsCaseInsensitive)
 {
     LoopbackServer server;
     server.on("GET", "/v", {200, "1"});
-    EXPECT_TRUE(lh::get(requestTo("HTTP://127.0.0.1:" + std::to_string(server.port()) + "/v")).success);
+    EXPECT_TRUE(
+        lh::get(requestTo("HTTP://127.0.0.1:" + std::to_string(server.port()) + "/v")).success);
 }
 
 TEST(HttpRequest, RefusedRequestsSendNothing)
@@ -160,11 +163,20 @@ TEST(HttpRequest, RefusedRequestsSendNothing)
         {"file scheme", "file:///etc/passwd", {}, "scheme"},
         {"empty URL", "", {}, "empty URL"},
         {"no scheme", "not a url", {}, "invalid URL"},
-        {"space in host", "http://127.0.0.1 :" + std::to_string(server.port()) + "/v", {}, "invalid URL"},
+        {"space in host",
+         "http://127.0.0.1 :" + std::to_string(server.port()) + "/v",
+         {},
+         "invalid URL"},
         {"unclosed IPv6", "http://[::1/v", {}, "invalid URL"},
         {"CR in header", server.url() + "/v", {"X-A: a\rInjected: 1"}, "header line refused"},
-        {"LF in header", server.url() + "/v", {"Accept: */*", "X-A: a\nInjected: 1"}, "header line refused"},
-        {"NUL in header", server.url() + "/v", {OString(std::string_view("X-A: a\0b", 8))}, "header line refused"},
+        {"LF in header",
+         server.url() + "/v",
+         {"Accept: */*", "X-A: a\nInjected: 1"},
+         "header line refused"},
+        {"NUL in header",
+         server.url() + "/v",
+         {OString(std::string_view("X-A: a\0b", 8))},
+         "header line refused"},
     };
     for (const auto& c : cases)
     {

@@ -242,10 +242,13 @@ const std::vector<Document>& documents()
         {"['a']", false},
         {"[1] // note", false},
         {"/* note */ [1]", false},
-        // A first byte 0xEF is taken as a byte order mark: three bytes are skipped, whatever they are.
+        // A first byte 0xEF is taken as a byte order mark: three bytes are skipped, whatever they
+        // are.
         {"\xef\xbb\xbf{\"a\":1}", true},
         {"\xef\xbb\xbf 1", true},
-        {"\xef" "AB7", true},
+        {"\xef"
+         "AB7",
+         true},
         {"\xef{}1", true},
         {"\xef\xbb\xbf", false},
         {"\xef", false},
@@ -266,7 +269,8 @@ TEST(JsonParser, TableDocumentsGiveReadJsonsTreeOrNothing)
 
 TEST(JsonParser, TreeLayoutIsReadJsonsLayout)
 {
-    const auto tree = parseJson(R"({"n":-1.50e+3,"s":"\u00e9","a":[true,null,{"k":"v"}],"d":1,"d":2,"e":{}})");
+    const auto tree =
+        parseJson(R"({"n":-1.50e+3,"s":"\u00e9","a":[true,null,{"k":"v"}],"d":1,"d":2,"e":{}})");
     ASSERT_TRUE(tree);
     EXPECT_EQ("-1.50e+3", tree->get<std::string>("n"));
     EXPECT_EQ("\xc3\xa9", tree->get<std::string>("s"));
@@ -335,16 +339,16 @@ TEST(JsonParser, NestingAtTheBoundIsReadAndOneDeeperIsNot)
 // Mutations of the accepted documents: bytes replaced, inserted, removed, the end cut off.
 TEST(JsonParser, MutatedDocumentsGiveReadJsonsTreeOrNothing)
 {
-    static const std::string ALPHABET = "{}[]\":,\\u0123456789abcdefABCDEF-+.eE tfnrl \t\r\n/"s
-                                        "\0\x01\x1f\x7f\x80\xa9\xbf\xc0\xc3\xdf\xe2\xed\xef\xf0\xf4\xf8\xff"s;
+    static const std::string ALPHABET =
+        "{}[]\":,\\u0123456789abcdefABCDEF-+.eE tfnrl \t\r\n/"s
+        "\0\x01\x1f\x7f\x80\xa9\xbf\xc0\xc3\xdf\xe2\xed\xef\xf0\xf4\xf8\xff"s;
     std::vector<std::string> seeds;
     for (const Document& document : documents())
         if (document.json)
             seeds.push_back(document.text);
     std::mt19937 random(20240611u);
-    auto pick = [&random](std::size_t count) {
-        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
-    };
+    auto pick = [&random](std::size_t count)
+    { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
     std::size_t accepted = 0;
     const int ROUNDS = 20000;
     for (int round = 0; round < ROUNDS && !testing::Test::HasFailure(); ++round)

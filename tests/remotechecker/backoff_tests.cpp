@@ -95,7 +95,8 @@ TEST_F(CheckerTest, ConfigurationChangeEndsBackOffAndRearmsTheLog)
     EXPECT_EQ(log.lines().size(), 1u);
 
     config::ConfigurationStore::instance().setValue(
-        u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/MessageLevel", xoa::uno::Any(std::int32_t(1)));
+        u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/MessageLevel",
+        xoa::uno::Any(std::int32_t(1)));
     server.on("POST", "/check", {200, "ok"});
     EXPECT_TRUE(checker->send(requestTo(server.url() + "/check")).success);
     checker->send(requestTo(dead));
@@ -114,7 +115,8 @@ TEST_F(CheckerTest, SuccessfulResponsePassesThroughUnchanged)
 TEST_F(CheckerTest, LogLineCarriesNoCredentials)
 {
     const std::string dead = deadUrl();
-    const std::string withSecrets = "http://user:secret@" + dead.substr(7) + "/check?key=hidden#frag";
+    const std::string withSecrets =
+        "http://user:secret@" + dead.substr(7) + "/check?key=hidden#frag";
     checker->send(requestTo(withSecrets));
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);

@@ -21,35 +21,36 @@ TEST_F(CheckerTest, EightThreadsAtOnceStayConsistent)
         listener->onEvent = [&] { ++events; };
         for (int i = 0; i < ROUNDS; ++i)
         {
-            const OUString text = OUString::fromUtf8("paragraph " + std::to_string((id * 7 + i) % 13));
+            const OUString text =
+                OUString::fromUtf8("paragraph " + std::to_string((id * 7 + i) % 13));
             switch ((id + i) % 4)
             {
-                case 0:
-                {
-                    const auto result = proofread(text);
-                    const auto r = rules(result);
-                    const bool ok = result.nBehindEndOfSentencePosition == text.getLength() &&
-                                    result.nStartOfNextSentencePosition == text.getLength() &&
-                                    result.xProofreader == checker && r.size() <= 3 &&
-                                    std::is_sorted(r.begin(), r.end());
-                    malformed += !ok;
-                    break;
-                }
-                case 1:
-                    if (i % 8 == 1)
-                        checker->resetIgnoreRules();
-                    else
-                        checker->ignoreRule(u"B"_ustr, EN_US);
-                    break;
-                case 2:
-                    checker->addLinguServiceEventListener(listener);
-                    checker->hasLocale(EN_US);
-                    checker->removeLinguServiceEventListener(listener);
-                    break;
-                case 3:
-                    config::ConfigurationStore::instance().setValue(
-                        TEST_NODE + u"/MessageLevel", xoa::uno::Any(std::int32_t(id * 1000 + i)));
-                    break;
+            case 0:
+            {
+                const auto result = proofread(text);
+                const auto r = rules(result);
+                const bool ok = result.nBehindEndOfSentencePosition == text.getLength() &&
+                                result.nStartOfNextSentencePosition == text.getLength() &&
+                                result.xProofreader == checker && r.size() <= 3 &&
+                                std::is_sorted(r.begin(), r.end());
+                malformed += !ok;
+                break;
+            }
+            case 1:
+                if (i % 8 == 1)
+                    checker->resetIgnoreRules();
+                else
+                    checker->ignoreRule(u"B"_ustr, EN_US);
+                break;
+            case 2:
+                checker->addLinguServiceEventListener(listener);
+                checker->hasLocale(EN_US);
+                checker->removeLinguServiceEventListener(listener);
+                break;
+            case 3:
+                config::ConfigurationStore::instance().setValue(
+                    TEST_NODE + u"/MessageLevel", xoa::uno::Any(std::int32_t(id * 1000 + i)));
+                break;
             }
         }
     };
@@ -63,7 +64,8 @@ TEST_F(CheckerTest, EightThreadsAtOnceStayConsistent)
     // Afterwards the checker still works as on the first day.
     checker->resetIgnoreRules();
 
-    config::ConfigurationStore::instance().setValue(TEST_NODE + u"/MessageLevel", xoa::uno::Any(std::int32_t(-1)));
+    config::ConfigurationStore::instance().setValue(TEST_NODE + u"/MessageLevel",
+                                                    xoa::uno::Any(std::int32_t(-1)));
     EXPECT_EQ(rules(proofread(u"fresh paragraph"_ustr)), (std::vector<std::string>{"A", "B", "C"}));
 }
 
@@ -76,7 +78,8 @@ TEST_F(CheckerTest, NotificationRacingDestructionNeverResurrects)
         [&]
         {
             for (std::int32_t i = 0; !stop; ++i)
-                config::ConfigurationStore::instance().setValue(TEST_NODE + u"/MessageLevel", xoa::uno::Any(i));
+                config::ConfigurationStore::instance().setValue(TEST_NODE + u"/MessageLevel",
+                                                                xoa::uno::Any(i));
         });
     for (int round = 0; round < 200; ++round)
     {

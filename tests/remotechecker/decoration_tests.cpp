@@ -50,8 +50,10 @@ struct SuggestionCase
     std::vector<std::string> expected;
 };
 
-void PrintTo(const SuggestionCase& c, std::ostream* out) { *out << c.name; }
-
+void PrintTo(const SuggestionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class TakeSuggestions : public ::testing::TestWithParam<SuggestionCase>
 {
@@ -72,21 +74,32 @@ TEST_P(TakeSuggestions, TakesAtMostTenInOrder)
 INSTANTIATE_TEST_SUITE_P(
     Cases, TakeSuggestions,
     ::testing::Values(
-        SuggestionCase{"TwelveGiveTen", R"({"p":["1","2","3","4","5","6","7","8","9","10","11","12"]})", nullptr,
+        SuggestionCase{"TwelveGiveTen",
+                       R"({"p":["1","2","3","4","5","6","7","8","9","10","11","12"]})",
+                       nullptr,
                        {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
         SuggestionCase{"EmptyArrayEmpties", R"({"p":[]})", nullptr, {}},
-        SuggestionCase{"EmptyStringKeepsItsPlace", R"({"p":["a","","b"]})", nullptr, {"a", "", "b"}},
-        SuggestionCase{"KeyNamesAMember", R"({"p":[{"v":"a"},{"w":"x"},{"v":"c"}]})", "v", {"a", "", "c"}},
-        SuggestionCase{"KeyIsAPath", R"({"p":[{"v":{"w":"deep"}},{"v":"flat"}]})", "v.w", {"deep", ""}},
-        SuggestionCase{"ScalarsAsText", R"({"p":[1,true,null,{"a":"b"}]})", nullptr, {"1", "true", "null", ""}},
-        SuggestionCase{"Utf8Converted", R"({"p":["\u00e9t\u00e9","\ud83d\ude00"]})", nullptr,
+        SuggestionCase{
+            "EmptyStringKeepsItsPlace", R"({"p":["a","","b"]})", nullptr, {"a", "", "b"}},
+        SuggestionCase{
+            "KeyNamesAMember", R"({"p":[{"v":"a"},{"w":"x"},{"v":"c"}]})", "v", {"a", "", "c"}},
+        SuggestionCase{
+            "KeyIsAPath", R"({"p":[{"v":{"w":"deep"}},{"v":"flat"}]})", "v.w", {"deep", ""}},
+        SuggestionCase{"ScalarsAsText",
+                       R"({"p":[1,true,null,{"a":"b"}]})",
+                       nullptr,
+                       {"1", "true", "null", ""}},
+        SuggestionCase{"Utf8Converted",
+                       R"({"p":["\u00e9t\u00e9","\ud83d\ude00"]})",
+                       nullptr,
                        {"\xc3\xa9t\xc3\xa9", "\xf0\x9f\x98\x80"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Decoration, MalformedUtf8SuggestionIsReplacedNotRefused)
 {
     boost::property_tree::ptree node;
-    node.push_back({"", boost::property_tree::ptree("a\xff" "b")});
+    node.push_back({"", boost::property_tree::ptree("a\xff"
+                                                    "b")});
     SingleProofreadingError error;
     remote::takeSuggestions(error, node, nullptr);
     ASSERT_EQ(error.aSuggestions.getLength(), 1);

@@ -50,7 +50,8 @@ TEST_F(CheckerTest, HasLocaleComparesExactly)
         {locale(u"en", u"US", u"x"), false},
     };
     for (const auto& [l, expected] : cases)
-        EXPECT_EQ(checker->hasLocale(l), expected) << l.Language << "-" << l.Country << "-" << l.Variant;
+        EXPECT_EQ(checker->hasLocale(l), expected)
+            << l.Language << "-" << l.Country << "-" << l.Variant;
 }
 
 TEST_F(CheckerTest, DisabledCheckerKeepsLocalesButSupportsNone)

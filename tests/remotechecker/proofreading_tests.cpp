@@ -18,8 +18,10 @@ struct ReturnPath
     bool subscribes;
 };
 
-void PrintTo(const ReturnPath& c, std::ostream* out) { *out << c.name; }
-
+void PrintTo(const ReturnPath& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ProofreadingReturnPaths : public CheckerTest, public ::testing::WithParamInterface<ReturnPath>
 {
@@ -32,7 +34,8 @@ TEST_P(ProofreadingReturnPaths, FillsEveryFieldOfTheResult)
     checker->enabled = c.enabled;
     checker->buildsRequest = c.buildsRequest;
     const OUString text(c.text);
-    const xoa::uno::Sequence<xoa::beans::PropertyValue> ignored{comphelper::makePropertyValue(u"X"_ustr, true)};
+    const xoa::uno::Sequence<xoa::beans::PropertyValue> ignored{
+        comphelper::makePropertyValue(u"X"_ustr, true)};
 
     const auto result = checker->doProofreading(u"doc-1"_ustr, text, EN_US, c.start, 99, ignored);
 
@@ -77,8 +80,8 @@ TEST_F(CheckerTest, DisabledCheckerStillSubscribes)
     proofread(u"Some text"_ustr);
     auto listener = xoa::uno::Reference<RecordingListener>(new RecordingListener);
     checker->addLinguServiceEventListener(listener);
-    config::ConfigurationStore::instance().setValue(u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/IsEnabled",
-                                                    xoa::uno::Any(true));
+    config::ConfigurationStore::instance().setValue(
+        u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/IsEnabled", xoa::uno::Any(true));
     EXPECT_EQ(listener->flags(), std::vector<std::int16_t>{8});
     EXPECT_EQ(checker->buildRequestCalls, 0);
 }
@@ -121,7 +124,8 @@ TEST_F(CheckerTest, EmptyFindingsAreCached)
 TEST_F(CheckerTest, IgnoredRulesApplyToCachedFindingsUntilReset)
 {
     server.on("POST", "/check", {200, "R1 0 1\nr1 1 1\nR2 2 1\n- 3 1\nR1 4 1"});
-    EXPECT_EQ(rules(proofread(u"Some text"_ustr)), (std::vector<std::string>{"R1", "r1", "R2", "", "R1"}));
+    EXPECT_EQ(rules(proofread(u"Some text"_ustr)),
+              (std::vector<std::string>{"R1", "r1", "R2", "", "R1"}));
 
     checker->ignoreRule(u"R1"_ustr, xoa::lang::Locale{u"de"_ustr, u"DE"_ustr, {}});
     checker->ignoreRule(OUString(), EN_US);
@@ -129,7 +133,8 @@ TEST_F(CheckerTest, IgnoredRulesApplyToCachedFindingsUntilReset)
 
     checker->ignoreRule(u"R1"_ustr, EN_US);
     checker->resetIgnoreRules();
-    EXPECT_EQ(rules(proofread(u"Some text"_ustr)), (std::vector<std::string>{"R1", "r1", "R2", "", "R1"}));
+    EXPECT_EQ(rules(proofread(u"Some text"_ustr)),
+              (std::vector<std::string>{"R1", "r1", "R2", "", "R1"}));
     EXPECT_EQ(checkRequests(), 1u);
 }
 } // namespace

@@ -28,8 +28,10 @@ struct LruCase
     const char* steps;
 };
 
-void PrintTo(const LruCase& c, std::ostream* out) { *out << c.name; }
-
+void PrintTo(const LruCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ResultCacheLru : public ::testing::TestWithParam<LruCase>
 {
@@ -45,27 +47,41 @@ TEST_P(ResultCacheLru, FollowsTheSteps)
         SCOPED_TRACE(step);
         const std::string arg = step.substr(1);
         const auto eq = arg.find('=');
-        const std::string key = arg.substr(0, eq), value = eq == std::string::npos ? key : arg.substr(eq + 1);
+        const std::string key = arg.substr(0, eq),
+                          value = eq == std::string::npos ? key : arg.substr(eq + 1);
         switch (step[0])
         {
-            case '+': cache.insert(OString(key), findingsNamed(value)); break;
-            case '0': cache.insert(OString(key), {}); break;
-            case '?':
+        case '+':
+            cache.insert(OString(key), findingsNamed(value));
+            break;
+        case '0':
+            cache.insert(OString(key), {});
+            break;
+        case '?':
+        {
+            const auto hit = cache.find(OString(key));
+            ASSERT_TRUE(hit.has_value());
+            if (eq != std::string::npos)
             {
-                const auto hit = cache.find(OString(key));
-                ASSERT_TRUE(hit.has_value());
-                if (eq != std::string::npos)
-                {
-                    ASSERT_EQ(hit->size(), 1u);
-                    EXPECT_EQ(hit->front().aRuleIdentifier.toStdString(), value);
-                }
-                break;
+                ASSERT_EQ(hit->size(), 1u);
+                EXPECT_EQ(hit->front().aRuleIdentifier.toStdString(), value);
             }
-            case '!': EXPECT_FALSE(cache.find(OString(key)).has_value()); break;
-            case 'e': EXPECT_TRUE(cache.find(OString(key)).value().empty()); break;
-            case 'c': cache.clear(); break;
-            case '#': EXPECT_EQ(cache.size(), std::stoul(arg)); break;
-            default: FAIL() << "bad step";
+            break;
+        }
+        case '!':
+            EXPECT_FALSE(cache.find(OString(key)).has_value());
+            break;
+        case 'e':
+            EXPECT_TRUE(cache.find(OString(key)).value().empty());
+            break;
+        case 'c':
+            cache.clear();
+            break;
+        case '#':
+            EXPECT_EQ(cache.size(), std::stoul(arg));
+            break;
+        default:
+            FAIL() << "bad step";
         }
     }
 }
@@ -73,7 +89,8 @@ TEST_P(ResultCacheLru, FollowsTheSteps)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResultCacheLru,
     ::testing::Values(
-        LruCase{"EleventhInsertEvictsTheFirst", 10, "+A +B +C +D +E +F +G +H +I +J #10 +K #10 !A ?B ?K"},
+        LruCase{"EleventhInsertEvictsTheFirst", 10,
+                "+A +B +C +D +E +F +G +H +I +J #10 +K #10 !A ?B ?K"},
         LruCase{"FindPromotes", 10, "+A +B +C +D +E +F +G +H +I +J ?A +K !B ?A ?C ?K #10"},
         LruCase{"InsertOfPresentKeyReplacesAndPromotes", 3, "+A +B +C +A=X #3 +D !B ?A=X ?C ?D"},
         LruCase{"MissChangesNothing", 2, "+A +B !Z +C !A ?B ?C"},

@@ -21,7 +21,10 @@ inline const OUString TEST_NODE = u"/org.calyxa.Office.Linguistic/GrammarCheckin
 class ScriptedChecker final : public lingucomponent::remote::CheckerBase
 {
 public:
-    explicit ScriptedChecker(std::string baseUrl = {}) : CheckerBase(TEST_NODE), m_baseUrl(std::move(baseUrl)) {}
+    explicit ScriptedChecker(std::string baseUrl = {})
+        : CheckerBase(TEST_NODE), m_baseUrl(std::move(baseUrl))
+    {
+    }
 
     using CheckerBase::send;
 
@@ -36,7 +39,8 @@ public:
         std::lock_guard guard(m_mutex);
         return m_locales;
     }
-    std::optional<linguistic::http::Request> buildRequest(const OUString& text, const xoa::lang::Locale& locale) override
+    std::optional<linguistic::http::Request> buildRequest(const OUString& text,
+                                                          const xoa::lang::Locale& locale) override
     {
         ++buildRequestCalls;
         if (!buildsRequest)
@@ -97,8 +101,8 @@ public:
 
     std::atomic<bool> enabled{true};
     std::atomic<bool> buildsRequest{true};
-    std::atomic<int> isEnabledCalls{0}, configuredLocalesCalls{0}, buildRequestCalls{0}, parseResponseCalls{0},
-        probeCalls{0}, configurationChangedCalls{0};
+    std::atomic<int> isEnabledCalls{0}, configuredLocalesCalls{0}, buildRequestCalls{0},
+        parseResponseCalls{0}, probeCalls{0}, configurationChangedCalls{0};
 
 private:
     std::mutex m_mutex;

@@ -20,7 +20,8 @@ void change(std::vector<std::u16string_view> keys = {u"MessageLevel"})
 }
 
 // A configuration access whose notifications the test sends itself.
-class ScriptedAccess : public cppu::WeakImplHelper<xoa::container::XNameAccess, xoa::util::XChangesNotifier>
+class ScriptedAccess
+    : public cppu::WeakImplHelper<xoa::container::XNameAccess, xoa::util::XChangesNotifier>
 {
 public:
     xoa::uno::Any getByName(const OUString&) override { return {}; }
@@ -67,13 +68,17 @@ public:
 class ScriptedProvider : public cppu::WeakImplHelper<xoa::lang::XMultiServiceFactory>
 {
 public:
-    explicit ScriptedProvider(xoa::uno::Reference<xoa::uno::XInterface> access) : m_access(std::move(access)) {}
+    explicit ScriptedProvider(xoa::uno::Reference<xoa::uno::XInterface> access)
+        : m_access(std::move(access))
+    {
+    }
     xoa::uno::Reference<xoa::uno::XInterface> createInstance(const OUString& name) override
     {
         return createInstanceWithArguments(name, {});
     }
-    xoa::uno::Reference<xoa::uno::XInterface> createInstanceWithArguments(const OUString& name,
-                                                                         const xoa::uno::Sequence<xoa::uno::Any>& args) override
+    xoa::uno::Reference<xoa::uno::XInterface>
+    createInstanceWithArguments(const OUString& name,
+                                const xoa::uno::Sequence<xoa::uno::Any>& args) override
     {
         lastService = name;
         lastArguments = args;
@@ -92,22 +97,28 @@ private:
 
 void useProvider(const xoa::uno::Reference<xoa::lang::XMultiServiceFactory>& provider)
 {
-    comphelper::getProcessContextImpl()->setValue(PROVIDER,
-                                                  xoa::uno::Any(xoa::uno::Reference<xoa::uno::XInterface>(provider)));
+    comphelper::getProcessContextImpl()->setValue(
+        PROVIDER, xoa::uno::Any(xoa::uno::Reference<xoa::uno::XInterface>(provider)));
 }
 
 // A facade that is the same object as another listener: it answers that one's XInterface.
 class AggregatedFacade : public cppu::WeakImplHelper<xl::XLinguServiceEventListener>
 {
 public:
-    explicit AggregatedFacade(xoa::uno::Reference<RecordingListener> inner) : m_inner(std::move(inner)) {}
+    explicit AggregatedFacade(xoa::uno::Reference<RecordingListener> inner)
+        : m_inner(std::move(inner))
+    {
+    }
     void* queryInterface(const std::type_info& type) override
     {
         if (type == typeid(xoa::uno::XInterface))
             return m_inner->queryInterface(type);
         return WeakImplHelper::queryInterface(type);
     }
-    void processLinguServiceEvent(const xl::LinguServiceEvent& e) override { m_inner->processLinguServiceEvent(e); }
+    void processLinguServiceEvent(const xl::LinguServiceEvent& e) override
+    {
+        m_inner->processLinguServiceEvent(e);
+    }
     void disposing(const xoa::lang::EventObject&) override {}
 
 private:
@@ -163,7 +174,8 @@ TEST_F(CheckerTest, MissingProviderIsLoggedOnceAndCheckingGoesOn)
     checker->getLocales();
     checker->getLocales();
     EXPECT_EQ(proofread(u"Some text"_ustr).aErrors.getLength(), 1);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"cannot watch /org.calyxa.Office.Linguistic/GrammarChecking/Velto"});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "cannot watch /org.calyxa.Office.Linguistic/GrammarChecking/Velto"});
 
     // There is no retry, even once a provider is there again.
     config::registerDefaultProvider();
@@ -182,7 +194,8 @@ TEST_F(CheckerTest, FailingProviderIsLoggedOnce)
 
 TEST_F(CheckerTest, AccessWithoutNotifierMeansNoWatchAndNoLog)
 {
-    xoa::uno::Reference<ScriptedProvider> provider(new ScriptedProvider(static_cast<cppu::OWeakObject*>(new PlainAccess)));
+    xoa::uno::Reference<ScriptedProvider> provider(
+        new ScriptedProvider(static_cast<cppu::OWeakObject*>(new PlainAccess)));
     useProvider(provider);
     checker->getLocales();
     EXPECT_TRUE(log.lines().empty());
@@ -261,8 +274,8 @@ TEST_F(CheckerTest, ListenerWhoseQueryFailsCountsAsDifferent)
 
 TEST_F(CheckerTest, ThrowingAndSelfRemovingListenersDoNotStopTheBroadcast)
 {
-    xoa::uno::Reference<RecordingListener> first(new RecordingListener), thrower(new RecordingListener),
-        leaver(new RecordingListener), last(new RecordingListener);
+    xoa::uno::Reference<RecordingListener> first(new RecordingListener),
+        thrower(new RecordingListener), leaver(new RecordingListener), last(new RecordingListener);
     thrower->throws = true;
     leaver->onEvent = [&] { EXPECT_TRUE(checker->removeLinguServiceEventListener(leaver)); };
     for (const auto& l : {first, thrower, leaver, last})

@@ -43,8 +43,8 @@ inline CheckAnswer parseCheckAnswer(const std::string& body)
     for (const auto& e : doc["check-positions"].GetArray())
     {
         Position p;
-        EXPECT_TRUE(e["offset"].IsUint64() && e["length"].IsUint64() && e["type"].IsString()
-                    && e["errorcode"].IsString() && e["proposals"].IsArray())
+        EXPECT_TRUE(e["offset"].IsUint64() && e["length"].IsUint64() && e["type"].IsString() &&
+                    e["errorcode"].IsString() && e["proposals"].IsArray())
             << body;
         p.offset = e["offset"].GetInt64();
         p.length = e["length"].GetInt64();
@@ -88,11 +88,15 @@ inline std::string checkBody(const std::string& text, const std::string& languag
                              bool complexity = false, const std::string& dictionaries = "[]")
 {
     const auto flag = [](bool b) { return b ? "true" : "false"; };
-    return "{\"text\":" + jsonString(text) + ",\"text-language\":" + jsonString(language)
-        + ",\"hyphenation\":false,\"correction-proposals\":true,\"spellchecking-level\":3,\"message-level\":0"
-        + ",\"message-language\":" + jsonString(messageLanguage)
-        + ",\"style-foreign\":false,\"style-old\":false,\"style-regional\":false,\"style-colloquial\":false"
-        + ",\"style-fillers\":" + flag(fillers) + ",\"style-offensive\":false,\"style-gender-inclusive\":false"
-        + ",\"style-complexity\":" + flag(complexity) + ",\"property-sets\":[],\"dictionaries\":" + dictionaries + "}";
+    return "{\"text\":" + jsonString(text) + ",\"text-language\":" + jsonString(language) +
+           ",\"hyphenation\":false,\"correction-proposals\":true,\"spellchecking-level\":3,"
+           "\"message-level\":0" +
+           ",\"message-language\":" + jsonString(messageLanguage) +
+           ",\"style-foreign\":false,\"style-old\":false,\"style-regional\":false,\"style-"
+           "colloquial\":false" +
+           ",\"style-fillers\":" + flag(fillers) +
+           ",\"style-offensive\":false,\"style-gender-inclusive\":false" +
+           ",\"style-complexity\":" + flag(complexity) +
+           ",\"property-sets\":[],\"dictionaries\":" + dictionaries + "}";
 }
 } // namespace veltoserver::test

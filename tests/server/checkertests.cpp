@@ -9,8 +9,8 @@
 #include <thread>
 #include <tuple>
 
-using veltoserver::CheckOptions;
 using veltoserver::Checker;
+using veltoserver::CheckOptions;
 using veltoserver::Finding;
 
 namespace
@@ -21,8 +21,9 @@ const Checker& sharedChecker()
     return checker;
 }
 
-std::vector<Finding> check(const std::string& text, const std::string& language = "en-US", bool fillers = false,
-                           bool complexity = false, std::vector<std::string> dictionaries = {})
+std::vector<Finding> check(const std::string& text, const std::string& language = "en-US",
+                           bool fillers = false, bool complexity = false,
+                           std::vector<std::string> dictionaries = {})
 {
     CheckOptions options;
     options.textLanguage = language;
@@ -81,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // Regions without a dictionary of their own fall back to the language's.
                     SpellingCase{"en-GB", "I recieve mail.", 2, 7, "receive"},
                     SpellingCase{"de-AT", "Ein Fehlr.", 4, 5, "Fehler"}),
-    [](const testing::TestParamInfo<SpellingCase>& info) {
+    [](const testing::TestParamInfo<SpellingCase>& info)
+    {
         std::string name = info.param.language;
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
@@ -96,8 +98,10 @@ TEST(SpellingRuleCorrectText, GivesNoFindingInEachLanguage)
 
 TEST(SpellingRuleSkips, AddressesNumbersAndAcronyms)
 {
-    const auto findings = check("Visit https://exmaple.com/foo or mail bob@exmaple.org about NASA, x86, 3rd and snake_caes.");
-    EXPECT_TRUE(findings.empty()) << findings.size() << " " << (findings.empty() ? "" : findings[0].errorCode);
+    const auto findings = check("Visit https://exmaple.com/foo or mail bob@exmaple.org about NASA, "
+                                "x86, 3rd and snake_caes.");
+    EXPECT_TRUE(findings.empty()) << findings.size() << " "
+                                  << (findings.empty() ? "" : findings[0].errorCode);
 }
 
 TEST(SpellingRuleLanguage, UnknownOrMalformedLanguageChecksNoSpelling)
@@ -105,14 +109,17 @@ TEST(SpellingRuleLanguage, UnknownOrMalformedLanguageChecksNoSpelling)
     for (const std::string language : {"xx-YY", "", "../../etc/passwd", "en/../de"})
     {
         EXPECT_FALSE(sharedChecker().hasSpelling(language)) << language;
-        EXPECT_TRUE(withCode(check("I recieve mail.", language), veltoserver::errorcode::SPELLING).empty()) << language;
+        EXPECT_TRUE(
+            withCode(check("I recieve mail.", language), veltoserver::errorcode::SPELLING).empty())
+            << language;
     }
     EXPECT_TRUE(sharedChecker().hasSpelling("de-CH"));
 }
 
 TEST(SpellingRuleDictionaryDir, FolderWithoutDictionariesDisablesSpelling)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("velto-nodict-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("velto-nodict-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const Checker checker(dir.string());
     EXPECT_EQ(checker.searchPath(), std::vector<std::string>{dir.string()});
@@ -127,7 +134,10 @@ TEST(TermDictionary, WordsAreAcceptedOnlyWhenTheDictionaryIsNamed)
 {
     const std::string text = "Velto uses RapidJSON and libcurl.";
     EXPECT_EQ(withCode(check(text), veltoserver::errorcode::SPELLING).size(), 3U);
-    EXPECT_EQ(withCode(check(text, "en-US", false, false, {"another-list"}), veltoserver::errorcode::SPELLING).size(), 3U);
+    EXPECT_EQ(withCode(check(text, "en-US", false, false, {"another-list"}),
+                       veltoserver::errorcode::SPELLING)
+                  .size(),
+              3U);
     EXPECT_TRUE(check(text, "en-US", false, false, {"velto-terms"}).empty());
     EXPECT_EQ(Checker::dictionaryNames(), std::vector<std::string>{"velto-terms"});
 }
@@ -141,8 +151,9 @@ TEST(RepeatedWordRule, DoubledWordIsOneGrammarFindingWithTheSingleWord)
         std::size_t length;
         std::string proposal;
     };
-    for (const Case& c : {Case{"This is the the house.", 8, 7, "the"}, Case{"The the house.", 0, 7, "The"},
-                          Case{"It is is is fine.", 3, 8, "is"}, Case{"Das Haus ist  ist alt.", 9, 8, "ist"}})
+    for (const Case& c :
+         {Case{"This is the the house.", 8, 7, "the"}, Case{"The the house.", 0, 7, "The"},
+          Case{"It is is is fine.", 3, 8, "is"}, Case{"Das Haus ist  ist alt.", 9, 8, "ist"}})
     {
         const auto findings = withCode(check(c.text), veltoserver::errorcode::REPEATED_WORD);
         ASSERT_EQ(findings.size(), 1U) << c.text;
@@ -151,7 +162,8 @@ TEST(RepeatedWordRule, DoubledWordIsOneGrammarFindingWithTheSingleWord)
         EXPECT_EQ(findings[0].length, c.length) << c.text;
         EXPECT_EQ(findings[0].proposals, std::vector<std::string>{c.proposal}) << c.text;
     }
-    for (const std::string text : {"He said that, that is all.", "A there-there moment.", "Pages 12 12 and 3."})
+    for (const std::string text :
+         {"He said that, that is all.", "A there-there moment.", "Pages 12 12 and 3."})
         EXPECT_TRUE(withCode(check(text), veltoserver::errorcode::REPEATED_WORD).empty()) << text;
 }
 
@@ -164,10 +176,13 @@ TEST(FillerRule, FillerWordsAreStyleFindingsOnlyWhenSwitchedOn)
         std::size_t offset;
         std::size_t length;
     };
-    for (const Case& c : {Case{"en-US", "It is basically done.", 6, 9}, Case{"de-DE", "Das ist eigentlich gut.", 8, 10},
-                          Case{"fr", "C’est vraiment bien.", 6, 8}, Case{"en-US", "Actually, yes.", 0, 8}})
+    for (const Case& c :
+         {Case{"en-US", "It is basically done.", 6, 9},
+          Case{"de-DE", "Das ist eigentlich gut.", 8, 10}, Case{"fr", "C’est vraiment bien.", 6, 8},
+          Case{"en-US", "Actually, yes.", 0, 8}})
     {
-        const auto on = withCode(check(c.text, c.language, true), veltoserver::errorcode::FILLER_WORD);
+        const auto on =
+            withCode(check(c.text, c.language, true), veltoserver::errorcode::FILLER_WORD);
         ASSERT_EQ(on.size(), 1U) << c.text;
         EXPECT_EQ(on[0].type, "style");
         EXPECT_EQ(on[0].offset, c.offset) << c.text;
@@ -187,12 +202,14 @@ TEST(ComplexityRule, SentenceOverFortyWordsIsReportedOnlyWhenSwitchedOn)
     sentence40 += ".";
     const std::string text = "Short one. " + sentence41 + " " + sentence40;
 
-    const auto on = withCode(check(text, "en-US", false, true), veltoserver::errorcode::LONG_SENTENCE);
+    const auto on =
+        withCode(check(text, "en-US", false, true), veltoserver::errorcode::LONG_SENTENCE);
     ASSERT_EQ(on.size(), 1U);
     EXPECT_EQ(on[0].type, "style");
     EXPECT_EQ(on[0].offset, 11U);
     EXPECT_EQ(on[0].length, sentence41.size());
-    EXPECT_TRUE(withCode(check(text, "en-US", false, false), veltoserver::errorcode::LONG_SENTENCE).empty());
+    EXPECT_TRUE(withCode(check(text, "en-US", false, false), veltoserver::errorcode::LONG_SENTENCE)
+                    .empty());
 }
 
 TEST(Positions, CountUtf16UnitsAcrossNonBmpCharacters)
@@ -207,7 +224,8 @@ TEST(Positions, CountUtf16UnitsAcrossNonBmpCharacters)
 TEST(Positions, IllFormedUtf8CountsOneUnitPerReplacement)
 {
     // Two stray bytes, then a truncated three-byte sequence: three replacement characters.
-    const std::string text = std::string("\xff\xfe") + " " + std::string("\xe2\x82") + " recieve \xed\xa0\x80.";
+    const std::string text =
+        std::string("\xff\xfe") + " " + std::string("\xe2\x82") + " recieve \xed\xa0\x80.";
     const auto findings = withCode(check(text), veltoserver::errorcode::SPELLING);
     ASSERT_EQ(findings.size(), 1U);
     EXPECT_EQ(findings[0].offset, 5U);
@@ -218,28 +236,33 @@ TEST(CheckerThreads, ConcurrentChecksGiveTheSameFindings)
 {
     // Hunspell bounds its suggestion search by time, so under load the proposals may differ;
     // positions, kinds and codes may not.
-    const auto key = [](const std::vector<Finding>& findings) {
+    const auto key = [](const std::vector<Finding>& findings)
+    {
         std::vector<std::tuple<std::size_t, std::size_t, std::string, std::string>> out;
         for (const Finding& f : findings)
             out.emplace_back(f.offset, f.length, f.type, f.errorCode);
         return out;
     };
     const std::vector<std::pair<std::string, std::string>> inputs = {
-        {"en-US", "I recieve the the mail."}, {"de-DE", "Ein Fehlr ist eigentlich da."}, {"fr", "Une mauvias idée."}};
+        {"en-US", "I recieve the the mail."},
+        {"de-DE", "Ein Fehlr ist eigentlich da."},
+        {"fr", "Une mauvias idée."}};
     std::vector<decltype(key({}))> expected;
     for (const auto& [language, text] : inputs)
         expected.push_back(key(check(text, language, true)));
     std::vector<std::thread> threads;
     std::vector<int> mismatches(8, 0);
     for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 10; ++round)
+        threads.emplace_back(
+            [&, t]
             {
-                const std::size_t k = static_cast<std::size_t>(t + round) % inputs.size();
-                if (key(check(inputs[k].second, inputs[k].first, true)) != expected[k])
-                    ++mismatches[static_cast<std::size_t>(t)];
-            }
-        });
+                for (int round = 0; round < 10; ++round)
+                {
+                    const std::size_t k = static_cast<std::size_t>(t + round) % inputs.size();
+                    if (key(check(inputs[k].second, inputs[k].first, true)) != expected[k])
+                        ++mismatches[static_cast<std::size_t>(t)];
+                }
+            });
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(std::count(mismatches.begin(), mismatches.end(), 0), 8);

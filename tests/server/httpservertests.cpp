@@ -74,7 +74,8 @@ public:
 
     bool send(const std::string& data)
     {
-        return ::send(m_fd, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
+        return ::send(m_fd, data.data(), data.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(data.size());
     }
 
     /// Reads one response (status line, headers, Content-Length body); empty when the
@@ -134,7 +135,8 @@ TEST(ReferenceServerHttp, StartGivesLoopbackUrlAndAnswersAllEndpoints)
     const auto parsed = parseCheckAnswer(res->body);
     ASSERT_EQ(parsed.positions.size(), 2U);
     EXPECT_EQ(parsed.positions[0].errorCode, "SPELLING");
-    EXPECT_EQ(parsed.positions[0].proposals.empty() ? "" : parsed.positions[0].proposals.front(), "receive");
+    EXPECT_EQ(parsed.positions[0].proposals.empty() ? "" : parsed.positions[0].proposals.front(),
+              "receive");
     EXPECT_EQ(parsed.positions[1].errorCode, "REPEATED_WORD");
     server.stop();
 }
@@ -162,7 +164,8 @@ TEST(ReferenceServerHttp, ErrorStatusesTravelWithJsonBodies)
     ASSERT_TRUE(tooLarge);
     EXPECT_EQ(tooLarge->status, 413);
     for (const auto* res : {&notFound, &wrongMethod, &badBody, &wrongType, &tooLarge})
-        EXPECT_NE((*res)->body.find("\"error\""), std::string::npos) << (*res)->status << (*res)->body;
+        EXPECT_NE((*res)->body.find("\"error\""), std::string::npos)
+            << (*res)->status << (*res)->body;
 }
 
 TEST(ReferenceServerHttp, KeyIsRequiredInAccessTokenHeader)
@@ -178,7 +181,8 @@ TEST(ReferenceServerHttp, KeyIsRequiredInAccessTokenHeader)
     const auto wrong = c.Get("/version", {{"access_token", "key-Ä-43"}});
     ASSERT_TRUE(wrong);
     EXPECT_EQ(wrong->status, 401);
-    const auto right = c.Post("/check", {{"access_token", "key-Ä-42"}}, checkBody("Fine."), "application/json");
+    const auto right =
+        c.Post("/check", {{"access_token", "key-Ä-42"}}, checkBody("Fine."), "application/json");
     ASSERT_TRUE(right);
     EXPECT_EQ(right->status, 200);
     for (const auto* res : {&missing, &wrong})
@@ -192,9 +196,10 @@ TEST(ReferenceServerHttp, KeepAliveServesSeveralRequestsOnOneConnection)
     RawConnection connection(server.port());
     ASSERT_TRUE(connection.connected());
     const std::string body = checkBody("A recieve.");
-    const std::string postCheck = "POST /check HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                                  "Content-Length: "
-        + std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string postCheck =
+        "POST /check HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
     for (const std::string& request : {GET_VERSION, postCheck, GET_VERSION})
     {
         ASSERT_TRUE(connection.send(request));
@@ -207,7 +212,7 @@ TEST(ReferenceServerHttp, KeepAliveServesSeveralRequestsOnOneConnection)
 TEST(ReferenceServerHttp, IdleKeepAliveClientsDoNotStarveNewOnes)
 {
     ServerOptions options = localOptions();
-    options.keepAliveSeconds = 120;  // idle connections keep their worker for the whole test
+    options.keepAliveSeconds = 120; // idle connections keep their worker for the whole test
     ReferenceServer server(options, sharedChecker());
     server.start();
     std::vector<std::unique_ptr<RawConnection>> idle;
@@ -238,20 +243,23 @@ TEST(ReferenceServerHttp, ConcurrentClientsGetTheirOwnAnswers)
     std::vector<int> good(CLIENTS, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < CLIENTS; ++t)
-        threads.emplace_back([&, t] {
-            auto c = client(server);
-            c.set_keep_alive(true);
-            for (int i = 0; i < REQUESTS; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                const std::size_t k = static_cast<std::size_t>(t + i) % inputs.size();
-                const auto res = c.Post("/check", checkBody(inputs[k].second, inputs[k].first), "application/json");
-                if (!res || res->status != 200)
-                    continue;
-                const auto parsed = parseCheckAnswer(res->body);
-                if (parsed.positions.size() == 1 && parsed.positions[0].offset == offsets[k])
-                    ++good[static_cast<std::size_t>(t)];
-            }
-        });
+                auto c = client(server);
+                c.set_keep_alive(true);
+                for (int i = 0; i < REQUESTS; ++i)
+                {
+                    const std::size_t k = static_cast<std::size_t>(t + i) % inputs.size();
+                    const auto res = c.Post("/check", checkBody(inputs[k].second, inputs[k].first),
+                                            "application/json");
+                    if (!res || res->status != 200)
+                        continue;
+                    const auto parsed = parseCheckAnswer(res->body);
+                    if (parsed.positions.size() == 1 && parsed.positions[0].offset == offsets[k])
+                        ++good[static_cast<std::size_t>(t)];
+                }
+            });
     for (auto& t : threads)
         t.join();
     for (int t = 0; t < CLIENTS; ++t)

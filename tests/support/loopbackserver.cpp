@@ -63,19 +63,32 @@ const char* reasonPhrase(int status)
 {
     switch (status)
     {
-        case 200: return "OK";
-        case 201: return "Created";
-        case 204: return "No Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        case 501: return "Not Implemented";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -86,7 +99,8 @@ bool hasNoBody(int status)
 
 std::string statusAndHeaders(const Reply& reply, std::size_t contentLength)
 {
-    std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
+    std::string text =
+        "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
     if (!hasNoBody(reply.status))
     {
         if (!reply.contentType.empty())
@@ -136,7 +150,8 @@ std::string RecordedRequest::header(std::string_view name) const
     for (const auto& line : headerLines)
     {
         const auto colon = line.find(':');
-        if (colon != std::string::npos && equalsIgnoringCase(trim(std::string_view(line).substr(0, colon)), name))
+        if (colon != std::string::npos &&
+            equalsIgnoringCase(trim(std::string_view(line).substr(0, colon)), name))
             return std::string(trim(std::string_view(line).substr(colon + 1)));
     }
     return {};
@@ -277,7 +292,8 @@ Reply LoopbackServer::Impl::replyFor(RecordedRequest request)
         m_requests.push_back(request);
         handler = m_handler;
         if (!handler)
-            if (const auto route = m_routes.find({request.method, request.path}); route != m_routes.end())
+            if (const auto route = m_routes.find({request.method, request.path});
+                route != m_routes.end())
                 reply = route->second;
     }
     m_changed.notify_all();
@@ -304,9 +320,10 @@ void LoopbackServer::Impl::startPlain()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(m_listenFd, 128) != 0
-        || ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (m_listenFd < 0 ||
+        ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listenFd, 128) != 0 ||
+        ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
     {
         if (m_listenFd >= 0)
             ::close(m_listenFd);
@@ -358,13 +375,15 @@ void LoopbackServer::Impl::acceptLoop()
                 ++it;
         }
         auto& connection = m_connectionThreads.emplace_back();
-        connection.thread = std::thread([this, fd, &connection] {
-            serveConnection(fd);
-            std::lock_guard threadLock(m_mutex);
-            m_openFds.erase(fd);
-            ::close(fd);
-            connection.done = true;
-        });
+        connection.thread = std::thread(
+            [this, fd, &connection]
+            {
+                serveConnection(fd);
+                std::lock_guard threadLock(m_mutex);
+                m_openFds.erase(fd);
+                ::close(fd);
+                connection.done = true;
+            });
     }
 }
 
@@ -414,14 +433,17 @@ void LoopbackServer::Impl::serveConnection(int fd)
         const std::size_t lineEnd = std::min(head.find("\r\n"), head.size());
         const std::string_view requestLine = head.substr(0, lineEnd);
         const auto firstSpace = requestLine.find(' ');
-        const auto secondSpace = requestLine.find(' ', firstSpace == std::string_view::npos ? 0 : firstSpace + 1);
+        const auto secondSpace =
+            requestLine.find(' ', firstSpace == std::string_view::npos ? 0 : firstSpace + 1);
         if (firstSpace == std::string_view::npos || secondSpace == std::string_view::npos)
         {
-            sendAll(fd, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            sendAll(fd,
+                    "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             return;
         }
         request.method = std::string(requestLine.substr(0, firstSpace));
-        const std::string_view target = requestLine.substr(firstSpace + 1, secondSpace - firstSpace - 1);
+        const std::string_view target =
+            requestLine.substr(firstSpace + 1, secondSpace - firstSpace - 1);
         const auto question = target.find('?');
         request.path = std::string(target.substr(0, question));
         if (question != std::string_view::npos)
@@ -436,16 +458,21 @@ void LoopbackServer::Impl::serveConnection(int fd)
         if (!request.header("Transfer-Encoding").empty())
         {
             // Our client always sends a length; a chunked body is not worth parsing here.
-            sendAll(fd, "HTTP/1.1 501 Not Implemented\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            sendAll(
+                fd,
+                "HTTP/1.1 501 Not Implemented\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             return;
         }
         std::size_t contentLength = 0;
         if (const std::string value = request.header("Content-Length"); !value.empty())
         {
-            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), contentLength);
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), contentLength);
             if (error != std::errc() || end != value.data() + value.size())
             {
-                sendAll(fd, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                sendAll(
+                    fd,
+                    "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                 return;
             }
         }
@@ -471,33 +498,34 @@ void LoopbackServer::Impl::answer(int fd, const Reply& reply, bool& keepOpen)
     using Fault = Reply::Fault;
     switch (reply.fault)
     {
-        case Fault::None:
-        {
-            const std::string_view body = hasNoBody(reply.status) ? std::string_view() : reply.body;
-            keepOpen = keepOpen && sendAll(fd, statusAndHeaders(reply, body.size())) && sendAll(fd, body);
-            return;
-        }
-        case Fault::CloseBeforeHeaders:
-            break;
-        case Fault::CloseDuringHeaders:
-        {
-            const std::string headers = statusAndHeaders(reply, reply.body.size());
-            sendAll(fd, std::string_view(headers).substr(0, headers.find("\r\n") + 2 + 6));
-            break;
-        }
-        case Fault::CloseAfterHeaders:
-            sendAll(fd, statusAndHeaders(reply, std::max<std::size_t>(reply.body.size(), 1)));
-            break;
-        case Fault::CutBody:
-        {
-            const std::size_t announced = std::max<std::size_t>(reply.body.size(), 2);
-            sendAll(fd, statusAndHeaders(reply, announced));
-            sendAll(fd, std::string_view(reply.body).substr(0, announced / 2));
-            break;
-        }
-        case Fault::NeverAnswer:
-            holdUntilStopOrClose(fd);
-            break;
+    case Fault::None:
+    {
+        const std::string_view body = hasNoBody(reply.status) ? std::string_view() : reply.body;
+        keepOpen =
+            keepOpen && sendAll(fd, statusAndHeaders(reply, body.size())) && sendAll(fd, body);
+        return;
+    }
+    case Fault::CloseBeforeHeaders:
+        break;
+    case Fault::CloseDuringHeaders:
+    {
+        const std::string headers = statusAndHeaders(reply, reply.body.size());
+        sendAll(fd, std::string_view(headers).substr(0, headers.find("\r\n") + 2 + 6));
+        break;
+    }
+    case Fault::CloseAfterHeaders:
+        sendAll(fd, statusAndHeaders(reply, std::max<std::size_t>(reply.body.size(), 1)));
+        break;
+    case Fault::CutBody:
+    {
+        const std::size_t announced = std::max<std::size_t>(reply.body.size(), 2);
+        sendAll(fd, statusAndHeaders(reply, announced));
+        sendAll(fd, std::string_view(reply.body).substr(0, announced / 2));
+        break;
+    }
+    case Fault::NeverAnswer:
+        holdUntilStopOrClose(fd);
+        break;
     }
     keepOpen = false;
 }
@@ -506,23 +534,27 @@ void LoopbackServer::Impl::answer(int fd, const Reply& reply, bool& keepOpen)
 
 void LoopbackServer::Impl::startTls(const Options& options)
 {
-    m_tlsServer = std::make_unique<httplib::SSLServer>(options.certFile.c_str(), options.keyFile.c_str());
+    m_tlsServer =
+        std::make_unique<httplib::SSLServer>(options.certFile.c_str(), options.keyFile.c_str());
     if (!m_tlsServer->is_valid())
-        throw std::runtime_error("LoopbackServer: cannot load " + options.certFile + " / " + options.keyFile);
+        throw std::runtime_error("LoopbackServer: cannot load " + options.certFile + " / " +
+                                 options.keyFile);
     m_tlsServer->set_tcp_nodelay(true);
     m_tlsServer->set_keep_alive_max_count(TLS_KEEP_ALIVE_MAX);
     // A worker waits this long on an idle keep-alive connection even after stop(), so it bounds
     // how long stopping takes; libcurl reconnects by itself after such a close.
     m_tlsServer->set_keep_alive_timeout(TLS_KEEP_ALIVE_SECONDS);
-    m_tlsServer->new_task_queue = [this] {
-        return new CountingPool(TLS_WORKERS, [this] {
-            std::lock_guard lock(m_mutex);
-            ++m_connections;
-        });
+    m_tlsServer->new_task_queue = [this]
+    {
+        return new CountingPool(TLS_WORKERS,
+                                [this]
+                                {
+                                    std::lock_guard lock(m_mutex);
+                                    ++m_connections;
+                                });
     };
-    const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-        serveTls(request, response);
-    };
+    const auto handler = [this](const httplib::Request& request, httplib::Response& response)
+    { serveTls(request, response); };
     const std::string any = ".*";
     m_tlsServer->Get(any, handler);
     m_tlsServer->Post(any, handler);
@@ -560,30 +592,31 @@ void LoopbackServer::Impl::serveTls(const httplib::Request& in, httplib::Respons
         out.set_header("Location", reply.location);
     switch (reply.fault)
     {
-        case Fault::None:
-            out.set_content(reply.body, reply.contentType);
-            return;
-        case Fault::CloseAfterHeaders:
-        case Fault::CutBody:
-        case Fault::NeverAnswer:
-        {
-            // A provider that gives up makes cpp-httplib close the connection after the headers.
-            const std::size_t announced = std::max<std::size_t>(reply.body.size(), 2);
-            const std::string part =
-                reply.fault == Fault::CutBody ? reply.body.substr(0, announced / 2) : std::string();
-            out.set_content_provider(announced, reply.contentType,
-                                     [part](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                         if (offset == 0 && !part.empty())
-                                             sink.write(part.data(), part.size());
-                                         return false;
-                                     });
-            return;
-        }
-        case Fault::CloseBeforeHeaders:
-        case Fault::CloseDuringHeaders:
-            ADD_FAILURE() << "LoopbackServer: this fault needs the plain listener, not TLS";
-            out.status = 500;
-            return;
+    case Fault::None:
+        out.set_content(reply.body, reply.contentType);
+        return;
+    case Fault::CloseAfterHeaders:
+    case Fault::CutBody:
+    case Fault::NeverAnswer:
+    {
+        // A provider that gives up makes cpp-httplib close the connection after the headers.
+        const std::size_t announced = std::max<std::size_t>(reply.body.size(), 2);
+        const std::string part =
+            reply.fault == Fault::CutBody ? reply.body.substr(0, announced / 2) : std::string();
+        out.set_content_provider(announced, reply.contentType,
+                                 [part](std::size_t offset, std::size_t, httplib::DataSink& sink)
+                                 {
+                                     if (offset == 0 && !part.empty())
+                                         sink.write(part.data(), part.size());
+                                     return false;
+                                 });
+        return;
+    }
+    case Fault::CloseBeforeHeaders:
+    case Fault::CloseDuringHeaders:
+        ADD_FAILURE() << "LoopbackServer: this fault needs the plain listener, not TLS";
+        out.status = 500;
+        return;
     }
 }
 
@@ -591,13 +624,16 @@ void LoopbackServer::Impl::serveTls(const httplib::Request& in, httplib::Respons
 
 LoopbackServer::LoopbackServer() : LoopbackServer(Options{}) {}
 
-LoopbackServer::LoopbackServer(Options options) : m_impl(std::make_unique<Impl>(std::move(options))) {}
+LoopbackServer::LoopbackServer(Options options) : m_impl(std::make_unique<Impl>(std::move(options)))
+{
+}
 
 LoopbackServer::~LoopbackServer() = default;
 
 std::string LoopbackServer::url() const
 {
-    return std::string(m_impl->tls() ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_impl->port());
+    return std::string(m_impl->tls() ? "https" : "http") +
+           "://127.0.0.1:" + std::to_string(m_impl->port());
 }
 
 int LoopbackServer::port() const
@@ -634,19 +670,20 @@ void LoopbackServer::waitForRequests(std::size_t n, std::chrono::milliseconds li
 
 namespace
 {
-template <typename T, void (*Free)(T*)>
-struct OpensslDeleter
+template <typename T, void (*Free)(T*)> struct OpensslDeleter
 {
     void operator()(T* p) const { Free(p); }
 };
 using KeyPtr = std::unique_ptr<EVP_PKEY, OpensslDeleter<EVP_PKEY, EVP_PKEY_free>>;
 using CertPtr = std::unique_ptr<X509, OpensslDeleter<X509, X509_free>>;
-using ExtensionPtr = std::unique_ptr<X509_EXTENSION, OpensslDeleter<X509_EXTENSION, X509_EXTENSION_free>>;
+using ExtensionPtr =
+    std::unique_ptr<X509_EXTENSION, OpensslDeleter<X509_EXTENSION, X509_EXTENSION_free>>;
 
 bool isIpAddress(const std::string& name)
 {
     unsigned char address[16];
-    return ::inet_pton(AF_INET, name.c_str(), address) == 1 || ::inet_pton(AF_INET6, name.c_str(), address) == 1;
+    return ::inet_pton(AF_INET, name.c_str(), address) == 1 ||
+           ::inet_pton(AF_INET6, name.c_str(), address) == 1;
 }
 
 void writePem(const std::string& file, const std::function<int(FILE*)>& write)
@@ -666,12 +703,14 @@ TestCertificate TestCertificate::make(std::string commonName)
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("TestCertificate: cannot create a temporary directory");
     TestCertificate certificate;
-    certificate.directory = std::shared_ptr<void>(new std::string(pattern), [](void* p) {
-        auto* dir = static_cast<std::string*>(p);
-        std::error_code ignored;
-        std::filesystem::remove_all(*dir, ignored);
-        delete dir;
-    });
+    certificate.directory = std::shared_ptr<void>(new std::string(pattern),
+                                                  [](void* p)
+                                                  {
+                                                      auto* dir = static_cast<std::string*>(p);
+                                                      std::error_code ignored;
+                                                      std::filesystem::remove_all(*dir, ignored);
+                                                      delete dir;
+                                                  });
     certificate.certFile = pattern + "/cert.pem";
     certificate.keyFile = pattern + "/key.pem";
 
@@ -680,13 +719,15 @@ TestCertificate TestCertificate::make(std::string commonName)
     if (!key || !cert)
         throw std::runtime_error("TestCertificate: OpenSSL could not make a key");
     X509_set_version(cert.get(), 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), static_cast<long>(std::random_device{}() & 0x7fffffff));
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()),
+                     static_cast<long>(std::random_device{}() & 0x7fffffff));
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7 * 24 * 3600);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
+                               0);
     X509_set_issuer_name(cert.get(), name);
 
     std::string altNames = "DNS:localhost,IP:127.0.0.1";
@@ -695,14 +736,16 @@ TestCertificate TestCertificate::make(std::string commonName)
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, cert.get(), cert.get(), nullptr, nullptr, 0);
-    const ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, altNames.c_str()));
-    if (!extension || X509_add_ext(cert.get(), extension.get(), -1) != 1
-        || X509_sign(cert.get(), key.get(), EVP_sha256()) == 0)
+    const ExtensionPtr extension(
+        X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, altNames.c_str()));
+    if (!extension || X509_add_ext(cert.get(), extension.get(), -1) != 1 ||
+        X509_sign(cert.get(), key.get(), EVP_sha256()) == 0)
         throw std::runtime_error("TestCertificate: OpenSSL could not sign the certificate");
 
-    writePem(certificate.keyFile, [&](FILE* out) {
-        return PEM_write_PrivateKey(out, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-    });
+    writePem(certificate.keyFile,
+             [&](FILE* out) {
+                 return PEM_write_PrivateKey(out, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+             });
     writePem(certificate.certFile, [&](FILE* out) { return PEM_write_X509(out, cert.get()); });
     return certificate;
 }

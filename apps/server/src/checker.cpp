@@ -21,7 +21,7 @@ namespace
 {
 constexpr const char* DICTIONARY_PATH_VARIABLE = "VELTO_DICTIONARY_PATH";
 constexpr std::string_view DEFAULT_DICTIONARY_DIRS[] = {"/usr/share/hunspell", "/usr/share/myspell",
-                                                       "/usr/share/myspell/dicts"};
+                                                        "/usr/share/myspell/dicts"};
 // Longer words are not judged: Hunspell refuses them anyway and they cost time.
 constexpr std::size_t MAX_WORD_CHARS = 100;
 // Hunspell's suggestions take milliseconds each; a request full of unknown words gets them only
@@ -35,7 +35,8 @@ struct DefaultDictionary
     std::string_view language;
     std::string_view stem;
 };
-constexpr DefaultDictionary DEFAULT_DICTIONARIES[] = {{"en", "en_US"}, {"de", "de_DE"}, {"fr", "fr_FR"}};
+constexpr DefaultDictionary DEFAULT_DICTIONARIES[] = {
+    {"en", "en_US"}, {"de", "de_DE"}, {"fr", "fr_FR"}};
 
 std::vector<std::string> makeSearchPath(const std::string& dictionaryDir)
 {
@@ -64,7 +65,8 @@ std::vector<std::string> makeSearchPath(const std::string& dictionaryDir)
 std::vector<std::string> candidateStems(const LanguageParts& parts)
 {
     std::vector<std::string> stems;
-    auto add = [&](std::string stem) {
+    auto add = [&](std::string stem)
+    {
         if (std::find(stems.begin(), stems.end(), stem) == stems.end())
             stems.push_back(std::move(stem));
     };
@@ -135,8 +137,8 @@ std::shared_ptr<Speller> Checker::Impl::spellerFor(std::string_view tag)
 std::shared_ptr<Speller> Checker::Impl::load(const std::vector<std::string>& stems)
 {
     namespace fs = std::filesystem;
-    const std::size_t handles
-        = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_HANDLES_PER_DICTIONARY);
+    const std::size_t handles =
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_HANDLES_PER_DICTIONARY);
     for (const std::string& stem : stems)
         for (const std::string& dir : searchPath)
         {
@@ -163,8 +165,7 @@ std::shared_ptr<Speller> Checker::Impl::load(const std::vector<std::string>& ste
     return nullptr;
 }
 
-Checker::Checker(std::string dictionaryDir)
-    : m_impl(std::make_unique<Impl>())
+Checker::Checker(std::string dictionaryDir) : m_impl(std::make_unique<Impl>())
 {
     m_impl->searchPath = makeSearchPath(dictionaryDir);
 }
@@ -202,7 +203,9 @@ std::vector<Finding> Checker::check(std::string_view text, const CheckOptions& o
     const auto language = parseLanguageTag(options.textLanguage);
     std::vector<Finding> findings;
 
-    auto makeFinding = [&](std::size_t begin, std::size_t end, std::string_view type, std::string_view code) {
+    auto makeFinding =
+        [&](std::size_t begin, std::size_t end, std::string_view type, std::string_view code)
+    {
         Finding f;
         f.offset = decoded.utf16Offsets[begin];
         f.length = decoded.utf16Length(begin, end);
@@ -210,14 +213,16 @@ std::vector<Finding> Checker::check(std::string_view text, const CheckOptions& o
         f.errorCode = code;
         return f;
     };
-    auto textOf = [&](const Token& t) { return encodeUtf8(chars.substr(t.begin, t.end - t.begin)); };
+    auto textOf = [&](const Token& t)
+    { return encodeUtf8(chars.substr(t.begin, t.end - t.begin)); };
 
     // Spelling, with the words of the named term dictionaries accepted.
     if (const auto speller = m_impl->spellerFor(options.textLanguage))
     {
         std::vector<std::span<const std::u32string_view>> accepted;
         for (const TermDictionary& d : termDictionaries())
-            if (std::find(options.dictionaries.begin(), options.dictionaries.end(), d.name) != options.dictionaries.end())
+            if (std::find(options.dictionaries.begin(), options.dictionaries.end(), d.name) !=
+                options.dictionaries.end())
                 accepted.push_back(d.words);
         std::unordered_map<std::string, std::vector<std::string>> suggestions;
         for (const Token& t : tokens)
@@ -227,9 +232,10 @@ std::vector<Finding> Checker::check(std::string_view text, const CheckOptions& o
             if (!accepted.empty())
             {
                 const std::u32string key = folded(chars.substr(t.begin, t.end - t.begin));
-                const bool known = std::any_of(accepted.begin(), accepted.end(), [&](const auto& words) {
-                    return std::find(words.begin(), words.end(), key) != words.end();
-                });
+                const bool known = std::any_of(
+                    accepted.begin(), accepted.end(),
+                    [&](const auto& words)
+                    { return std::find(words.begin(), words.end(), key) != words.end(); });
                 if (known)
                     continue;
             }
@@ -240,7 +246,8 @@ std::vector<Finding> Checker::check(std::string_view text, const CheckOptions& o
             if (const auto it = suggestions.find(word); it != suggestions.end())
                 f.proposals = it->second;
             else if (suggestions.size() < MAX_SUGGESTION_LOOKUPS)
-                f.proposals = suggestions.emplace(word, speller->suggest(word, MAX_PROPOSALS)).first->second;
+                f.proposals =
+                    suggestions.emplace(word, speller->suggest(word, MAX_PROPOSALS)).first->second;
             findings.push_back(std::move(f));
         }
     }
@@ -253,15 +260,18 @@ std::vector<Finding> Checker::check(std::string_view text, const CheckOptions& o
             ++i;
             continue;
         }
-        const std::u32string first = folded(chars.substr(tokens[i].begin, tokens[i].end - tokens[i].begin));
+        const std::u32string first =
+            folded(chars.substr(tokens[i].begin, tokens[i].end - tokens[i].begin));
         std::size_t j = i;
-        while (j + 1 < tokens.size() && isCheckedWord(tokens[j + 1].kind)
-               && onlySpaceBetween(chars, tokens[j].end, tokens[j + 1].begin)
-               && folded(chars.substr(tokens[j + 1].begin, tokens[j + 1].end - tokens[j + 1].begin)) == first)
+        while (j + 1 < tokens.size() && isCheckedWord(tokens[j + 1].kind) &&
+               onlySpaceBetween(chars, tokens[j].end, tokens[j + 1].begin) &&
+               folded(chars.substr(tokens[j + 1].begin, tokens[j + 1].end - tokens[j + 1].begin)) ==
+                   first)
             ++j;
         if (j > i)
         {
-            Finding f = makeFinding(tokens[i].begin, tokens[j].end, "gram", errorcode::REPEATED_WORD);
+            Finding f =
+                makeFinding(tokens[i].begin, tokens[j].end, "gram", errorcode::REPEATED_WORD);
             f.proposals.push_back(textOf(tokens[i]));
             findings.push_back(std::move(f));
         }

@@ -62,10 +62,14 @@ std::string_view kindName(Kind kind)
 {
     switch (kind)
     {
-        case Kind::String: return "a string";
-        case Kind::Boolean: return "a boolean";
-        case Kind::Integer: return "an integer";
-        case Kind::StringArray: return "an array of strings";
+    case Kind::String:
+        return "a string";
+    case Kind::Boolean:
+        return "a boolean";
+    case Kind::Integer:
+        return "an integer";
+    case Kind::StringArray:
+        return "an array of strings";
     }
     return "";
 }
@@ -74,11 +78,15 @@ bool hasKind(const rapidjson::Value& v, Kind kind)
 {
     switch (kind)
     {
-        case Kind::String: return v.IsString();
-        case Kind::Boolean: return v.IsBool();
-        case Kind::Integer: return v.IsInt64() || v.IsUint64();
-        case Kind::StringArray:
-            return v.IsArray() && std::all_of(v.Begin(), v.End(), [](const rapidjson::Value& e) { return e.IsString(); });
+    case Kind::String:
+        return v.IsString();
+    case Kind::Boolean:
+        return v.IsBool();
+    case Kind::Integer:
+        return v.IsInt64() || v.IsUint64();
+    case Kind::StringArray:
+        return v.IsArray() && std::all_of(v.Begin(), v.End(),
+                                          [](const rapidjson::Value& e) { return e.IsString(); });
     }
     return false;
 }
@@ -120,7 +128,8 @@ bool isJsonContentType(std::string_view header)
         return false;
     for (std::size_t i = 0; i < media.size(); ++i)
     {
-        const char c = media[i] >= 'A' && media[i] <= 'Z' ? static_cast<char>(media[i] - 'A' + 'a') : media[i];
+        const char c =
+            media[i] >= 'A' && media[i] <= 'Z' ? static_cast<char>(media[i] - 'A' + 'a') : media[i];
         if (c != JSON_TYPE[i])
             return false;
     }
@@ -138,8 +147,9 @@ HttpAnswer answerCheck(const HttpExchange& exchange, const Checker& checker)
     // Iterative parsing keeps deeply nested input off the call stack.
     doc.Parse<rapidjson::kParseIterativeFlag>(exchange.body.data(), exchange.body.size());
     if (doc.HasParseError())
-        return error(400, std::string("the body is not valid JSON: ") + rapidjson::GetParseError_En(doc.GetParseError())
-                              + " (at byte " + std::to_string(doc.GetErrorOffset()) + ")");
+        return error(400, std::string("the body is not valid JSON: ") +
+                              rapidjson::GetParseError_En(doc.GetParseError()) + " (at byte " +
+                              std::to_string(doc.GetErrorOffset()) + ")");
     if (!doc.IsObject())
         return error(400, "the body must be a JSON object");
     for (const MemberRule& rule : MEMBER_RULES)
@@ -152,14 +162,17 @@ HttpAnswer answerCheck(const HttpExchange& exchange, const Checker& checker)
             continue;
         }
         if (!hasKind(it->value, rule.kind))
-            return error(400, "the member \"" + std::string(rule.name) + "\" must be " + std::string(kindName(rule.kind)));
+            return error(400, "the member \"" + std::string(rule.name) + "\" must be " +
+                                  std::string(kindName(rule.kind)));
     }
 
-    auto stringMember = [&](const char* name) -> std::string_view {
+    auto stringMember = [&](const char* name) -> std::string_view
+    {
         const auto it = doc.FindMember(name);
         return it == doc.MemberEnd() ? std::string_view() : view(it->value);
     };
-    auto boolMember = [&](const char* name) {
+    auto boolMember = [&](const char* name)
+    {
         const auto it = doc.FindMember(name);
         return it != doc.MemberEnd() && it->value.GetBool();
     };
@@ -282,7 +295,8 @@ std::string errorBody(std::string_view message)
     return buffer.GetString();
 }
 
-HttpAnswer handle(const HttpExchange& exchange, const Checker& checker, const std::optional<std::string>& apiKey)
+HttpAnswer handle(const HttpExchange& exchange, const Checker& checker,
+                  const std::optional<std::string>& apiKey)
 {
     try
     {

@@ -58,7 +58,8 @@ std::optional<LanguageParts> parseLanguageTag(std::string_view tag)
     if (next < subtags.size())
     {
         const std::string_view region = subtags[next];
-        if ((region.size() == 2 && allOf(region, isAsciiLetter)) || (region.size() == 3 && allOf(region, isDigit)))
+        if ((region.size() == 2 && allOf(region, isAsciiLetter)) ||
+            (region.size() == 3 && allOf(region, isDigit)))
             for (const char c : region)
                 parts.region.push_back(upper(c));
     }

@@ -16,7 +16,8 @@ namespace
 constexpr const char* KEY_VARIABLE = "VELTO_SERVER_API_KEY";
 constexpr int USAGE_ERROR = 2;
 
-constexpr std::string_view USAGE = R"(usage: velto-server [--host H] [--port N] [--api-key-file F] [--dictionary-dir D]
+constexpr std::string_view USAGE =
+    R"(usage: velto-server [--host H] [--port N] [--api-key-file F] [--dictionary-dir D]
 
 Runs the Velto reference correction server and prints its URL once it listens.
   --host H            address to bind (default 127.0.0.1)
@@ -76,7 +77,8 @@ int main(int argc, char** argv)
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        if (name != "--host" && name != "--port" && name != "--api-key-file" && name != "--dictionary-dir")
+        if (name != "--host" && name != "--port" && name != "--api-key-file" &&
+            name != "--dictionary-dir")
             return usageError("unknown option " + std::string(name));
         if (!value)
         {

@@ -22,7 +22,8 @@ struct MessageRow
 constexpr std::array<MessageRow, 4> MESSAGES = {{
     {errorcode::SPELLING, "Possible spelling mistake.", "Möglicher Rechtschreibfehler.",
      "Faute d’orthographe possible."},
-    {errorcode::REPEATED_WORD, "The word is repeated.", "Das Wort ist doppelt.", "Le mot est répété."},
+    {errorcode::REPEATED_WORD, "The word is repeated.", "Das Wort ist doppelt.",
+     "Le mot est répété."},
     {errorcode::FILLER_WORD, "Filler word: it seldom adds meaning; consider removing it.",
      "Füllwort: Es trägt selten etwas bei; erwägen Sie, es zu streichen.",
      "Mot de remplissage : il apporte rarement du sens ; envisagez de le supprimer."},
@@ -35,7 +36,8 @@ constexpr std::array<MessageRow, 4> MESSAGES = {{
 std::string_view messageText(std::string_view errorCode, std::string_view languageTag)
 {
     const auto parts = parseLanguageTag(languageTag);
-    const std::string_view language = parts ? std::string_view(parts->language) : std::string_view();
+    const std::string_view language =
+        parts ? std::string_view(parts->language) : std::string_view();
     for (const MessageRow& row : MESSAGES)
         if (row.code == errorCode)
         {

@@ -30,8 +30,11 @@ constexpr time_t IO_TIMEOUT_SECONDS = 10;
 // and end the whole process. Ignore it unless the program has chosen a handler of its own.
 void ignoreSigpipeUnlessHandled()
 {
-    struct sigaction current {};
-    if (sigaction(SIGPIPE, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL)
+    struct sigaction current
+    {
+    };
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+        current.sa_handler == SIG_DFL)
         std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -45,20 +48,27 @@ void warmUp(const std::string& host, int port)
     httplib::Client client(target, port);
     client.set_connection_timeout(2);
     client.set_read_timeout(2);
-    client.Get("/version");  // any answer will do, a failure too
+    client.Get("/version"); // any answer will do, a failure too
 }
 
 std::string statusError(int status)
 {
     switch (status)
     {
-        case 400: return errorBody("malformed request");
-        case 404: return errorBody("no such resource");
-        case 405: return errorBody("method not allowed");
-        case 413: return errorBody("the body is larger than 1 MiB");
-        case 414: return errorBody("the request line is too long");
-        case 415: return errorBody("unsupported media type");
-        default: return errorBody("request failed with status " + std::to_string(status));
+    case 400:
+        return errorBody("malformed request");
+    case 404:
+        return errorBody("no such resource");
+    case 405:
+        return errorBody("method not allowed");
+    case 413:
+        return errorBody("the body is larger than 1 MiB");
+    case 414:
+        return errorBody("the request line is too long");
+    case 415:
+        return errorBody("unsupported media type");
+    default:
+        return errorBody("request failed with status " + std::to_string(status));
     }
 }
 } // namespace
@@ -134,8 +144,8 @@ void ReferenceServer::start()
     // cpp-httplib keeps one worker per open keep-alive connection, so the pool is sized well
     // above the number of clients that may sit idle at once.
     const unsigned threads = d.options.threads > 0
-        ? static_cast<unsigned>(d.options.threads)
-        : std::max(MIN_THREADS, 4 * std::thread::hardware_concurrency());
+                                 ? static_cast<unsigned>(d.options.threads)
+                                 : std::max(MIN_THREADS, 4 * std::thread::hardware_concurrency());
     d.server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     d.server.set_tcp_nodelay(true);
     d.server.set_keep_alive_max_count(KEEP_ALIVE_MAX_REQUESTS);
@@ -145,12 +155,15 @@ void ReferenceServer::start()
     d.server.set_payload_max_length(MAX_BODY_BYTES);
     // cpp-httplib's default also sets SO_REUSEPORT, which would let a second process bind the
     // same port and receive part of the requests (and their access keys). Keep SO_REUSEADDR only.
-    d.server.set_socket_options([](socket_t sock) {
-        const int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
+    d.server.set_socket_options(
+        [](socket_t sock)
+        {
+            const int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
 
-    const auto serve = [&d](const httplib::Request& req, httplib::Response& res) { d.serve(req, res); };
+    const auto serve = [&d](const httplib::Request& req, httplib::Response& res)
+    { d.serve(req, res); };
     d.server.Get(".*", serve);
     d.server.Post(".*", serve);
     d.server.Put(".*", serve);
@@ -160,16 +173,19 @@ void ReferenceServer::start()
     // Answers that cpp-httplib makes itself (413 for a long body, 400 for a broken request) get
     // the same JSON error shape as the handler's.
     d.server.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request&, httplib::Response& res) {
+        [](const httplib::Request&, httplib::Response& res)
+        {
             if (!res.body.empty())
                 return httplib::Server::HandlerResponse::Unhandled;
             res.set_content(statusError(res.status), "application/json");
             return httplib::Server::HandlerResponse::Handled;
         }));
-    d.server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        res.status = 500;
-        res.set_content(errorBody("internal error"), "application/json");
-    });
+    d.server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr)
+        {
+            res.status = 500;
+            res.set_content(errorBody("internal error"), "application/json");
+        });
 
     errno = 0;
     if (d.options.port == 0)
@@ -184,18 +200,21 @@ void ReferenceServer::start()
             d.finished = true;
         }
         d.finishedChanged.notify_all();
-        throw std::runtime_error("cannot listen on " + d.options.host + ":" + std::to_string(d.options.port)
-                                 + (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string()));
+        throw std::runtime_error(
+            "cannot listen on " + d.options.host + ":" + std::to_string(d.options.port) +
+            (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string()));
     }
 
-    d.listener = std::thread([&d] {
-        d.server.listen_after_bind();
+    d.listener = std::thread(
+        [&d]
         {
-            std::lock_guard lock(d.mutex);
-            d.finished = true;
-        }
-        d.finishedChanged.notify_all();
-    });
+            d.server.listen_after_bind();
+            {
+                std::lock_guard lock(d.mutex);
+                d.finished = true;
+            }
+            d.finishedChanged.notify_all();
+        });
     // The socket already queues connections; wait until the accept loop runs as well, since
     // cpp-httplib's stop() does nothing before that.
     for (;;)

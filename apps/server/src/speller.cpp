@@ -28,12 +28,12 @@ std::unique_ptr<Hunspell> makeHandle(const std::string& aff, const std::string& 
 } // namespace
 
 Speller::Speller(std::string affPath, std::string dicPath, std::size_t maxHandles)
-    : m_affPath(std::move(affPath))
-    , m_dicPath(std::move(dicPath))
-    , m_maxHandles(maxHandles == 0 ? 1 : maxHandles)
+    : m_affPath(std::move(affPath)), m_dicPath(std::move(dicPath)),
+      m_maxHandles(maxHandles == 0 ? 1 : maxHandles)
 {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(m_affPath, ec) || !std::filesystem::is_regular_file(m_dicPath, ec))
+    if (!std::filesystem::is_regular_file(m_affPath, ec) ||
+        !std::filesystem::is_regular_file(m_dicPath, ec))
         throw std::runtime_error("dictionary files not found: " + m_affPath);
     auto first = makeHandle(m_affPath, m_dicPath);
     const std::string encoding = normalizedEncodingName(first->get_dict_encoding());
@@ -87,20 +87,20 @@ bool Speller::toDictionaryEncoding(std::string_view utf8, std::string& out) cons
 {
     switch (m_encoding)
     {
-        case Encoding::Utf8:
-            out.assign(utf8);
-            return true;
-        case Encoding::Latin1:
-            out.clear();
-            for (const char32_t c : decodeUtf8(utf8).chars)
-            {
-                if (c > 0xFF)
-                    return false;
-                out.push_back(static_cast<char>(c));
-            }
-            return true;
-        case Encoding::Unsupported:
-            break;
+    case Encoding::Utf8:
+        out.assign(utf8);
+        return true;
+    case Encoding::Latin1:
+        out.clear();
+        for (const char32_t c : decodeUtf8(utf8).chars)
+        {
+            if (c > 0xFF)
+                return false;
+            out.push_back(static_cast<char>(c));
+        }
+        return true;
+    case Encoding::Unsupported:
+        break;
     }
     return false;
 }
@@ -117,8 +117,7 @@ std::string Speller::fromDictionaryEncoding(const std::string& word) const
     return sanitizeUtf8(word);
 }
 
-template <class Call>
-auto Speller::withHandle(Call call)
+template <class Call> auto Speller::withHandle(Call call)
 {
     struct Lease
     {
@@ -142,7 +141,8 @@ std::vector<std::string> Speller::suggest(std::string_view word, std::size_t max
     std::string converted;
     if (!toDictionaryEncoding(word, converted))
         return {};
-    const std::vector<std::string> raw = withHandle([&](Hunspell& h) { return h.suggest(converted); });
+    const std::vector<std::string> raw =
+        withHandle([&](Hunspell& h) { return h.suggest(converted); });
     std::vector<std::string> out;
     for (const std::string& s : raw)
     {

@@ -40,8 +40,7 @@ private:
     };
 
     std::unique_ptr<Hunspell> lease();
-    template <class Call>
-    auto withHandle(Call call);
+    template <class Call> auto withHandle(Call call);
     void giveBack(std::unique_ptr<Hunspell> handle);
     bool toDictionaryEncoding(std::string_view utf8, std::string& out) const;
     std::string fromDictionaryEncoding(const std::string& word) const;

@@ -20,14 +20,14 @@ bool isApostrophe(char32_t c)
 
 bool isTerminator(char32_t c)
 {
-    return c == U'.' || c == U'!' || c == U'?' || c == 0x2026 || c == 0x203C || c == 0x3002
-        || c == 0xFF01 || c == 0xFF1F;
+    return c == U'.' || c == U'!' || c == U'?' || c == 0x2026 || c == 0x203C || c == 0x3002 ||
+           c == 0xFF01 || c == 0xFF1F;
 }
 
 bool isCloser(char32_t c)
 {
-    return c == U'"' || c == U'\'' || c == U')' || c == U']' || c == 0x2019 || c == 0x201D
-        || c == 0x00BB || c == 0x203A;
+    return c == U'"' || c == U'\'' || c == U')' || c == U']' || c == 0x2019 || c == 0x201D ||
+           c == 0x00BB || c == 0x203A;
 }
 
 bool startsWithIgnoringCase(std::u32string_view text, std::u32string_view prefix)
@@ -43,8 +43,8 @@ bool startsWithIgnoringCase(std::u32string_view text, std::u32string_view prefix
 // Web and mail addresses are left alone as a whole.
 bool looksLikeAddress(std::u32string_view chunk)
 {
-    return chunk.find(U"://") != std::u32string_view::npos || chunk.find(U'@') != std::u32string_view::npos
-        || startsWithIgnoringCase(chunk, U"www.");
+    return chunk.find(U"://") != std::u32string_view::npos ||
+           chunk.find(U'@') != std::u32string_view::npos || startsWithIgnoringCase(chunk, U"www.");
 }
 
 TokenKind classify(std::u32string_view word, bool inAddress)
@@ -109,9 +109,9 @@ std::vector<Token> tokenize(std::u32string_view chars)
                 continue;
             }
             const std::size_t begin = k;
-            while (k < chunkEnd
-                   && (isWordChar(chars[k])
-                       || (isApostrophe(chars[k]) && k + 1 < chunkEnd && isWordChar(chars[k + 1]))))
+            while (k < chunkEnd &&
+                   (isWordChar(chars[k]) ||
+                    (isApostrophe(chars[k]) && k + 1 < chunkEnd && isWordChar(chars[k + 1]))))
                 ++k;
             tokens.push_back({begin, k, classify(chars.substr(begin, k - begin), inAddress)});
         }

@@ -9,10 +9,10 @@ namespace veltoserver
 {
 enum class TokenKind
 {
-    Word,     ///< letters, possibly with inner apostrophes; checked by every rule
-    Acronym,  ///< two or more letters, all capitals; not spell-checked
-    Number,   ///< contains a digit; not spell-checked
-    Skipped   ///< part of a web or mail address, or joined by underscores; not checked
+    Word,    ///< letters, possibly with inner apostrophes; checked by every rule
+    Acronym, ///< two or more letters, all capitals; not spell-checked
+    Number,  ///< contains a digit; not spell-checked
+    Skipped  ///< part of a web or mail address, or joined by underscores; not checked
 };
 
 /// A run of code points [begin, end) of the decoded text.

@@ -20,7 +20,8 @@ DecodedText decodeUtf8(std::string_view in)
         // The conversion yields no unpaired surrogates: a high one is always followed by a low one.
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size())
         {
-            out.chars.push_back(0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(utf16[i + 1]) - 0xDC00));
+            out.chars.push_back(0x10000 + ((char32_t(c) - 0xD800) << 10) +
+                                (char32_t(utf16[i + 1]) - 0xDC00));
             ++i;
         }
         else
@@ -49,5 +50,8 @@ std::string encodeUtf8(std::u32string_view chars)
     return rtl::utf16ToUtf8(utf16);
 }
 
-std::string sanitizeUtf8(std::string_view utf8) { return rtl::utf16ToUtf8(rtl::utf8ToUtf16(utf8)); }
+std::string sanitizeUtf8(std::string_view utf8)
+{
+    return rtl::utf16ToUtf8(rtl::utf8ToUtf16(utf8));
+}
 } // namespace veltoserver

@@ -21,7 +21,8 @@ class ConfigurationWrapper
 {
 public:
     // The context is not read; an empty reference is the usual argument.
-    static const ConfigurationWrapper& get(const xoa::uno::Reference<xoa::uno::XComponentContext>& context = {});
+    static const ConfigurationWrapper&
+    get(const xoa::uno::Reference<xoa::uno::XComponentContext>& context = {});
     // The stored value as it is stored (its own kind); an empty Any when absent or void.
     xoa::uno::Any getPropertyValue(std::u16string_view path) const;
 
@@ -35,18 +36,20 @@ namespace comphelper::config
 // Typed reads by absolute path. A stored value of another kind throws RuntimeException naming
 // the path, the stored kind and the expected kind. In fuzzing mode nothing is read and the
 // result is false, 0, the empty string or the empty list.
-bool getBool(std::u16string_view path);                      // boolean, always present
-std::int32_t getInt32(std::u16string_view path);             // any integer kind of at most 32 bits
-OUString getString(std::u16string_view path);                // string, always present
-OUString getOptionalString(std::u16string_view path);        // string; absent reads as empty
+bool getBool(std::u16string_view path);               // boolean, always present
+std::int32_t getInt32(std::u16string_view path);      // any integer kind of at most 32 bits
+OUString getString(std::u16string_view path);         // string, always present
+OUString getOptionalString(std::u16string_view path); // string; absent reads as empty
 xoa::uno::Sequence<OUString> getStringList(std::u16string_view path); // list of strings
 } // namespace comphelper::config
 
 namespace config
 {
 // The component's node and the host's locale lists.
-inline constexpr std::u16string_view VELTO_NODE = u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto";
-inline constexpr std::u16string_view SERVICE_MANAGER_NODE = u"/org.calyxa.Office.Linguistic/ServiceManager";
+inline constexpr std::u16string_view VELTO_NODE =
+    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto";
+inline constexpr std::u16string_view SERVICE_MANAGER_NODE =
+    u"/org.calyxa.Office.Linguistic/ServiceManager";
 
 // An error of a settings file: names the file and, where there is one, the key.
 class SettingsError : public std::runtime_error
@@ -72,14 +75,19 @@ public:
     static ConfigurationStore& instance();
 
     xoa::uno::Any getValue(std::u16string_view path) const;
-    // Applies all changes at once and notifies the access objects whose node lies above one of them.
+    // Applies all changes at once and notifies the access objects whose node lies above one of
+    // them.
     void commit(const std::vector<Change>& changes);
-    void setValue(std::u16string_view path, xoa::uno::Any value) { commit({Change(OUString(path), std::move(value))}); }
+    void setValue(std::u16string_view path, xoa::uno::Any value)
+    {
+        commit({Change(OUString(path), std::move(value))});
+    }
     // Forgets every stored value and puts the schema's defaults back (one commit).
     void resetToDefaults();
 
     // Locale list of a linguistic service, e.g. ("GrammarCheckers", "xoa.lingu.Velto").
-    void setLocaleList(std::u16string_view setName, std::u16string_view implName, const std::vector<OUString>& tags);
+    void setLocaleList(std::u16string_view setName, std::u16string_view implName,
+                       const std::vector<OUString>& tags);
 
     // Reads a settings file (JSON, see the README), checks it against the schema and applies it
     // as one commit. Throws SettingsError and applies nothing when any part is wrong.
@@ -98,7 +106,8 @@ private:
 // The default configuration provider (XMultiServiceFactory creating
 // "com.vix.orel.configuration.ConfigurationAccess" objects for a "nodepath" argument).
 xoa::uno::Reference<xoa::lang::XMultiServiceFactory> createDefaultProvider();
-// Registers it as the process context's singleton "/singletons/com.vix.orel.configuration.theDefaultProvider".
+// Registers it as the process context's singleton
+// "/singletons/com.vix.orel.configuration.theDefaultProvider".
 void registerDefaultProvider();
 void unregisterDefaultProvider();
 } // namespace config
@@ -108,6 +117,7 @@ namespace com::vix::orel::configuration
 struct theDefaultProvider
 {
     // Throws DeploymentException when the context does not supply the singleton.
-    static uno::Reference<lang::XMultiServiceFactory> get(const uno::Reference<uno::XComponentContext>& context);
+    static uno::Reference<lang::XMultiServiceFactory>
+    get(const uno::Reference<uno::XComponentContext>& context);
 };
 } // namespace com::vix::orel::configuration

@@ -57,7 +57,8 @@ public:
     WeakReferenceHelper(const xoa::uno::Reference<xoa::uno::XInterface>& object);
     template <class T>
     WeakReferenceHelper(const xoa::uno::Reference<T>& object)
-        : WeakReferenceHelper(xoa::uno::Reference<xoa::uno::XInterface>(object, xoa::uno::UNO_QUERY))
+        : WeakReferenceHelper(
+              xoa::uno::Reference<xoa::uno::XInterface>(object, xoa::uno::UNO_QUERY))
     {
     }
 

@@ -27,10 +27,10 @@ struct Request
 
 struct Response
 {
-    bool success = false;     // an answer arrived with a status from 200 to 299
-    std::int64_t status = 0;  // the HTTP status, 0 when no answer came
+    bool success = false;    // an answer arrived with a status from 200 to 299
+    std::int64_t status = 0; // the HTTP status, 0 when no answer came
     std::string body;
-    OString error;            // what went wrong, readable; empty on success
+    OString error; // what went wrong, readable; empty on success
 };
 
 // The largest body a response may have; a larger one fails the exchange.

@@ -47,7 +47,10 @@ public:
     OString toUtf8() const;
     std::string toStdString() const { return utf16ToUtf8(view()); }
 
-    bool startsWith(std::u16string_view prefix) const noexcept { return view().starts_with(prefix); }
+    bool startsWith(std::u16string_view prefix) const noexcept
+    {
+        return view().starts_with(prefix);
+    }
     bool endsWith(std::u16string_view suffix) const noexcept { return view().ends_with(suffix); }
     std::int32_t indexOf(char16_t c, std::int32_t from = 0) const noexcept;
     OUString copy(std::int32_t begin, std::int32_t count = -1) const;
@@ -57,9 +60,15 @@ public:
     {
         return a.m_data == b.m_data || a.view() == b.view();
     }
-    friend bool operator==(const OUString& a, std::u16string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const OUString& a, std::u16string_view b) noexcept
+    {
+        return a.view() == b;
+    }
     friend bool operator==(const OUString& a, const char16_t* b) noexcept { return a.view() == b; }
-    friend auto operator<=>(const OUString& a, const OUString& b) noexcept { return a.view() <=> b.view(); }
+    friend auto operator<=>(const OUString& a, const OUString& b) noexcept
+    {
+        return a.view() <=> b.view();
+    }
     friend OUString operator+(const OUString& a, std::u16string_view b);
 
 private:
@@ -95,15 +104,24 @@ public:
     }
     friend bool operator==(const OString& a, std::string_view b) noexcept { return a.view() == b; }
     friend bool operator==(const OString& a, const char* b) noexcept { return a.view() == b; }
-    friend auto operator<=>(const OString& a, const OString& b) noexcept { return a.view() <=> b.view(); }
+    friend auto operator<=>(const OString& a, const OString& b) noexcept
+    {
+        return a.view() <=> b.view();
+    }
     friend OString operator+(const OString& a, std::string_view b);
 
 private:
     std::shared_ptr<const std::string> m_data;
 };
 
-inline OString OUStringToOString(std::u16string_view text) { return OString(utf16ToUtf8(text)); }
-inline OUString OStringToOUString(std::string_view utf8) { return OUString::fromUtf8(utf8); }
+inline OString OUStringToOString(std::u16string_view text)
+{
+    return OString(utf16ToUtf8(text));
+}
+inline OUString OStringToOUString(std::string_view utf8)
+{
+    return OUString::fromUtf8(utf8);
+}
 
 std::ostream& operator<<(std::ostream& out, const OUString& text);
 std::ostream& operator<<(std::ostream& out, const OString& text);

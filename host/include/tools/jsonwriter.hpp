@@ -18,7 +18,10 @@ public:
     class Scope
     {
     public:
-        Scope(Scope&& other) noexcept : m_writer(other.m_writer), m_close(other.m_close) { other.m_writer = nullptr; }
+        Scope(Scope&& other) noexcept : m_writer(other.m_writer), m_close(other.m_close)
+        {
+            other.m_writer = nullptr;
+        }
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
         ~Scope();
@@ -32,16 +35,22 @@ public:
 
     void put(std::string_view name, std::u16string_view value);
     void put(std::string_view name, std::string_view utf8Value);
-    void put(std::string_view name, const char* utf8Value) { put(name, std::string_view(utf8Value)); }
+    void put(std::string_view name, const char* utf8Value)
+    {
+        put(name, std::string_view(utf8Value));
+    }
     // Without it a u"" literal would take the pointer-to-bool conversion and write true.
-    void put(std::string_view name, const char16_t* value) { put(name, std::u16string_view(value)); }
+    void put(std::string_view name, const char16_t* value)
+    {
+        put(name, std::u16string_view(value));
+    }
     void put(std::string_view name, bool value);
     void put(std::string_view name, std::int64_t value);
     // The value is written as given: it must be valid JSON text.
     void putRaw(std::string_view name, std::string_view json);
     Scope startObject(std::string_view name);
     Scope startArray(std::string_view name);
-    Scope startAnonymousObject(); // an object element of the open array
+    Scope startAnonymousObject();                   // an object element of the open array
     void putSimpleValue(std::u16string_view value); // a string element of the open array
     void putSimpleValue(std::string_view utf8Value);
 

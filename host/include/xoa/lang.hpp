@@ -62,8 +62,9 @@ public:
     static constexpr const char* TYPE_NAME = "com.vix.orel.lang.XMultiServiceFactory";
     using BaseInterface = uno::XInterface;
     virtual uno::Reference<uno::XInterface> createInstance(const OUString& serviceName) = 0;
-    virtual uno::Reference<uno::XInterface> createInstanceWithArguments(const OUString& serviceName,
-                                                                       const uno::Sequence<uno::Any>& arguments) = 0;
+    virtual uno::Reference<uno::XInterface>
+    createInstanceWithArguments(const OUString& serviceName,
+                                const uno::Sequence<uno::Any>& arguments) = 0;
     virtual uno::Sequence<OUString> getAvailableServiceNames() = 0;
 
 protected:

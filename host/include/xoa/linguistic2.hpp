@@ -39,7 +39,8 @@ struct SingleProofreadingError
     uno::Sequence<OUString> aSuggestions;
     uno::Sequence<beans::PropertyValue> aProperties;
 
-    friend bool operator==(const SingleProofreadingError&, const SingleProofreadingError&) = default;
+    friend bool operator==(const SingleProofreadingError&,
+                           const SingleProofreadingError&) = default;
 };
 
 class XProofreader;
@@ -77,10 +78,11 @@ public:
     static constexpr const char* TYPE_NAME = "com.vix.orel.linguistic2.XProofreader";
     using BaseInterface = XSupportedLocales;
     virtual bool isSpellChecker() = 0;
-    virtual ProofreadingResult doProofreading(const OUString& documentIdentifier, const OUString& text,
-                                              const lang::Locale& locale, std::int32_t startOfSentencePosition,
-                                              std::int32_t suggestedBehindEndOfSentencePosition,
-                                              const uno::Sequence<beans::PropertyValue>& properties) = 0;
+    virtual ProofreadingResult
+    doProofreading(const OUString& documentIdentifier, const OUString& text,
+                   const lang::Locale& locale, std::int32_t startOfSentencePosition,
+                   std::int32_t suggestedBehindEndOfSentencePosition,
+                   const uno::Sequence<beans::PropertyValue>& properties) = 0;
     virtual void ignoreRule(const OUString& ruleIdentifier, const lang::Locale& locale) = 0;
     virtual void resetIgnoreRules() = 0;
 
@@ -102,10 +104,13 @@ protected:
 class XLinguServiceEventBroadcaster : public uno::XInterface
 {
 public:
-    static constexpr const char* TYPE_NAME = "com.vix.orel.linguistic2.XLinguServiceEventBroadcaster";
+    static constexpr const char* TYPE_NAME =
+        "com.vix.orel.linguistic2.XLinguServiceEventBroadcaster";
     using BaseInterface = uno::XInterface;
-    virtual bool addLinguServiceEventListener(const uno::Reference<XLinguServiceEventListener>& listener) = 0;
-    virtual bool removeLinguServiceEventListener(const uno::Reference<XLinguServiceEventListener>& listener) = 0;
+    virtual bool
+    addLinguServiceEventListener(const uno::Reference<XLinguServiceEventListener>& listener) = 0;
+    virtual bool
+    removeLinguServiceEventListener(const uno::Reference<XLinguServiceEventListener>& listener) = 0;
 
 protected:
     ~XLinguServiceEventBroadcaster() = default;

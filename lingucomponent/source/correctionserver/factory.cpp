@@ -4,7 +4,8 @@
 #include <xoa/uno/componentcontext.hpp>
 
 extern "C" __attribute__((visibility("default"))) xoa::uno::XInterface*
-lingucomponent_Velto_get_implementation(xoa::uno::XComponentContext*, const xoa::uno::Sequence<xoa::uno::Any>&)
+lingucomponent_Velto_get_implementation(xoa::uno::XComponentContext*,
+                                        const xoa::uno::Sequence<xoa::uno::Any>&)
 {
     auto* checker = new lingucomponent::correctionserver::VeltoChecker;
     checker->acquire(); // the caller's reference

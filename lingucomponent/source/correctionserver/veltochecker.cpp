@@ -27,21 +27,33 @@ constexpr Color COLOR_SPELLING = 0xFF0000;
 constexpr Color COLOR_GRAMMAR = 0xD16820;
 constexpr Color COLOR_STYLE = 0x0000FF;
 
-constexpr TranslateId STR_DESCRIPTION_VELTO = NC_("STR_DESCRIPTION_VELTO", "Velto Satzwacht Remote Grammar Checker");
-constexpr TranslateId STR_DESCRIPTION_SPELLING_ERROR = NC_("STR_DESCRIPTION_SPELLING_ERROR", "Spelling error");
-constexpr TranslateId STR_DESCRIPTION_GRAMMAR_ERROR_LONG = NC_("STR_DESCRIPTION_GRAMMAR_ERROR_LONG", "Grammar error");
+constexpr TranslateId STR_DESCRIPTION_VELTO =
+    NC_("STR_DESCRIPTION_VELTO", "Velto Satzwacht Remote Grammar Checker");
+constexpr TranslateId STR_DESCRIPTION_SPELLING_ERROR =
+    NC_("STR_DESCRIPTION_SPELLING_ERROR", "Spelling error");
+constexpr TranslateId STR_DESCRIPTION_GRAMMAR_ERROR_LONG =
+    NC_("STR_DESCRIPTION_GRAMMAR_ERROR_LONG", "Grammar error");
 constexpr TranslateId STR_DESCRIPTION_STYLE_ERROR = NC_("STR_DESCRIPTION_STYLE_ERROR", "Bad style");
 
 // Full paths of the node's keys, spelled out so that a read builds no string.
-constexpr std::u16string_view KEY_IS_ENABLED = u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/IsEnabled";
-constexpr std::u16string_view KEY_BASE_URL = u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/BaseURL";
-constexpr std::u16string_view KEY_API_KEY = u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/ApiKey";
-constexpr std::u16string_view KEY_SSL_CERT_VERIFY = u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/SSLCertVerify";
-constexpr std::u16string_view KEY_SPELLCHECKING_LEVEL = u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/SpellcheckingLevel";
-constexpr std::u16string_view KEY_ORTHOGRAPHY_STANDARD = u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/OrthographyStandard";
-constexpr std::u16string_view KEY_MESSAGE_LEVEL = u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/MessageLevel";
-constexpr std::u16string_view KEY_PROPERTY_SETS = u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/PropertySets";
-constexpr std::u16string_view KEY_DICTIONARIES = u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Dictionaries";
+constexpr std::u16string_view KEY_IS_ENABLED =
+    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/IsEnabled";
+constexpr std::u16string_view KEY_BASE_URL =
+    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/BaseURL";
+constexpr std::u16string_view KEY_API_KEY =
+    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/ApiKey";
+constexpr std::u16string_view KEY_SSL_CERT_VERIFY =
+    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/SSLCertVerify";
+constexpr std::u16string_view KEY_SPELLCHECKING_LEVEL =
+    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/SpellcheckingLevel";
+constexpr std::u16string_view KEY_ORTHOGRAPHY_STANDARD =
+    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/OrthographyStandard";
+constexpr std::u16string_view KEY_MESSAGE_LEVEL =
+    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/MessageLevel";
+constexpr std::u16string_view KEY_PROPERTY_SETS =
+    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/PropertySets";
+constexpr std::u16string_view KEY_DICTIONARIES =
+    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Dictionaries";
 
 // The eight style switches in body order: configuration key, body member.
 constexpr std::pair<std::u16string_view, std::string_view> STYLE_KEYS[] = {
@@ -51,7 +63,8 @@ constexpr std::pair<std::u16string_view, std::string_view> STYLE_KEYS[] = {
     {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Colloquial", "style-colloquial"},
     {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Fillers", "style-fillers"},
     {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Offensive", "style-offensive"},
-    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/GenderInclusive", "style-gender-inclusive"},
+    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/GenderInclusive",
+     "style-gender-inclusive"},
     {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Complexity", "style-complexity"},
 };
 
@@ -64,12 +77,14 @@ OUString getBaseURL()
 
 OUString getMessageLanguage()
 {
-    const LanguageTag tag = comphelper::OrvaKit::isActive() ? comphelper::OrvaKit::getLanguageTag()
-                                                            : SvtSysLocaleOptions().GetRealUILanguageTag();
+    const LanguageTag tag = comphelper::OrvaKit::isActive()
+                                ? comphelper::OrvaKit::getLanguageTag()
+                                : SvtSysLocaleOptions().GetRealUILanguageTag();
     return tag.getBcp47(false);
 }
 
-void putNames(tools::JsonWriter& writer, std::string_view key, const xoa::uno::Sequence<OUString>& names)
+void putNames(tools::JsonWriter& writer, std::string_view key,
+              const xoa::uno::Sequence<OUString>& names)
 {
     auto array = writer.startArray(key);
     for (const auto& name : names)
@@ -96,7 +111,8 @@ std::int32_t readInteger(const boost::property_tree::ptree& element, const char*
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     // One sign at most: from_chars would take the '-' of "+-5".
-    if (error != std::errc() || end != text.data() + text.size() || text.empty() || (plus && text[0] == '-'))
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() ||
+        (plus && text[0] == '-'))
         return 0;
     return value;
 }
@@ -121,7 +137,10 @@ Kind kindOf(std::string_view type)
 
 VeltoChecker::VeltoChecker() : CheckerBase(OUString(CONFIG_NODE)) {}
 
-bool VeltoChecker::isSpellChecker() { return true; }
+bool VeltoChecker::isSpellChecker()
+{
+    return true;
+}
 
 bool VeltoChecker::isEnabled()
 {
@@ -153,7 +172,8 @@ linguistic::http::Request VeltoChecker::makeRequest(std::u16string_view path)
     return request;
 }
 
-std::optional<std::vector<OUString>> VeltoChecker::fetchNames(std::u16string_view path, const char* key)
+std::optional<std::vector<OUString>> VeltoChecker::fetchNames(std::u16string_view path,
+                                                              const char* key)
 {
     auto request = makeRequest(path);
     request.timeoutSeconds = PROBE_TIMEOUT_SECONDS;
@@ -188,12 +208,15 @@ std::vector<OUString> VeltoChecker::readNames(const std::string& body, const cha
 
 xoa::uno::Sequence<xoa::beans::PropertyValue> VeltoChecker::probe()
 {
-    auto answer = [](bool reachable, std::vector<OUString> propertySets, std::vector<OUString> dictionaries)
+    auto answer =
+        [](bool reachable, std::vector<OUString> propertySets, std::vector<OUString> dictionaries)
     {
         return xoa::uno::Sequence<xoa::beans::PropertyValue>{
             comphelper::makePropertyValue(u"IsReachable"_ustr, reachable),
-            comphelper::makePropertyValue(u"PropertySets"_ustr, xoa::uno::Sequence<OUString>(std::move(propertySets))),
-            comphelper::makePropertyValue(u"Dictionaries"_ustr, xoa::uno::Sequence<OUString>(std::move(dictionaries)))};
+            comphelper::makePropertyValue(u"PropertySets"_ustr,
+                                          xoa::uno::Sequence<OUString>(std::move(propertySets))),
+            comphelper::makePropertyValue(u"Dictionaries"_ustr,
+                                          xoa::uno::Sequence<OUString>(std::move(dictionaries)))};
     };
     if (getBaseURL().isEmpty())
         return answer(false, {}, {});
@@ -205,7 +228,8 @@ xoa::uno::Sequence<xoa::beans::PropertyValue> VeltoChecker::probe()
     if (!propertySets)
         return answer(true, {}, {});
     auto dictionaries = fetchNames(u"/dictionaries", nullptr);
-    return answer(true, std::move(*propertySets), dictionaries ? std::move(*dictionaries) : std::vector<OUString>());
+    return answer(true, std::move(*propertySets),
+                  dictionaries ? std::move(*dictionaries) : std::vector<OUString>());
 }
 
 std::optional<linguistic::http::Request> VeltoChecker::buildRequest(const OUString& text,
@@ -235,8 +259,8 @@ std::optional<linguistic::http::Request> VeltoChecker::buildRequest(const OUStri
     return request;
 }
 
-std::vector<SingleProofreadingError> VeltoChecker::parseResponse(const std::string& body, const OUString&,
-                                                                 const xoa::lang::Locale&)
+std::vector<SingleProofreadingError>
+VeltoChecker::parseResponse(const std::string& body, const OUString&, const xoa::lang::Locale&)
 {
     std::vector<SingleProofreadingError> findings;
     const auto tree = linguistic::http::parseJson(body);
@@ -263,7 +287,8 @@ std::vector<SingleProofreadingError> VeltoChecker::parseResponse(const std::stri
         if (messages && !code.empty())
             message = messages->get<std::string>(code, std::string());
         const Kind kind = kindOf(type);
-        error.aShortComment = message.empty() ? Translate::get(kind.comment, resources) : OUString::fromUtf8(message);
+        error.aShortComment =
+            message.empty() ? Translate::get(kind.comment, resources) : OUString::fromUtf8(message);
         error.aFullComment = error.aShortComment;
         remote::setLineColor(error, kind.color);
         if (const auto proposals = element.get_child_optional("proposals"))
@@ -278,5 +303,8 @@ OUString VeltoChecker::getServiceDisplayName(const xoa::lang::Locale& locale)
     return Translate::get(STR_DESCRIPTION_VELTO, Translate::Create("svt", LanguageTag(locale)));
 }
 
-OUString VeltoChecker::getImplementationName() { return OUString(IMPLEMENTATION_NAME); }
+OUString VeltoChecker::getImplementationName()
+{
+    return OUString(IMPLEMENTATION_NAME);
+}
 } // namespace lingucomponent::correctionserver

@@ -21,17 +21,17 @@ inline constexpr std::string_view LONG_SENTENCE = "LONG_SENTENCE";
 /// What a check request asks for, as far as the rules use it.
 struct CheckOptions
 {
-    std::string textLanguage;               ///< BCP 47; selects dictionary and filler words
-    bool styleFillers = false;              ///< report filler words
-    bool styleComplexity = false;           ///< report very long sentences
-    std::vector<std::string> dictionaries;  ///< names of term dictionaries whose words are accepted
+    std::string textLanguage;              ///< BCP 47; selects dictionary and filler words
+    bool styleFillers = false;             ///< report filler words
+    bool styleComplexity = false;          ///< report very long sentences
+    std::vector<std::string> dictionaries; ///< names of term dictionaries whose words are accepted
 };
 
 struct Finding
 {
-    std::size_t offset = 0;  ///< UTF-16 code units from the start of the text
-    std::size_t length = 0;  ///< UTF-16 code units
-    std::string type;        ///< "orth", "gram" or "style"
+    std::size_t offset = 0; ///< UTF-16 code units from the start of the text
+    std::size_t length = 0; ///< UTF-16 code units
+    std::string type;       ///< "orth", "gram" or "style"
     std::string errorCode;
     std::vector<std::string> proposals;
 };

@@ -13,11 +13,12 @@ class Checker;
 struct ServerOptions
 {
     std::string host = "127.0.0.1";
-    int port = 0;                       ///< 0: any free port
-    std::optional<std::string> apiKey;  ///< when set, requests need it in "access_token"; must not be empty
-    std::string dictionaryDir;          ///< empty: the default search (see Checker)
-    int keepAliveSeconds = 2;           ///< how long an idle keep-alive connection is kept
-    int threads = 0;                    ///< worker threads; 0: a default that many idle clients cannot exhaust
+    int port = 0; ///< 0: any free port
+    std::optional<std::string>
+        apiKey;                ///< when set, requests need it in "access_token"; must not be empty
+    std::string dictionaryDir; ///< empty: the default search (see Checker)
+    int keepAliveSeconds = 2;  ///< how long an idle keep-alive connection is kept
+    int threads = 0; ///< worker threads; 0: a default that many idle clients cannot exhaust
 };
 
 class ReferenceServer

@@ -35,27 +35,49 @@ enum class TypeClass
 
 namespace detail
 {
-template <class T> struct IsSequence : std::false_type {};
-template <class T> struct IsSequence<Sequence<T>> : std::true_type {};
-template <class T> struct IsReference : std::false_type {};
-template <class T> struct IsReference<Reference<T>> : std::true_type {};
+template <class T> struct IsSequence : std::false_type
+{
+};
+template <class T> struct IsSequence<Sequence<T>> : std::true_type
+{
+};
+template <class T> struct IsReference : std::false_type
+{
+};
+template <class T> struct IsReference<Reference<T>> : std::true_type
+{
+};
 
 template <class T> constexpr TypeClass typeClassOf()
 {
-    if constexpr (std::is_same_v<T, bool>) return TypeClass::BOOLEAN;
-    else if constexpr (std::is_same_v<T, std::int8_t>) return TypeClass::BYTE;
-    else if constexpr (std::is_same_v<T, std::uint8_t>) return TypeClass::UNSIGNED_BYTE;
-    else if constexpr (std::is_same_v<T, std::int16_t>) return TypeClass::SHORT;
-    else if constexpr (std::is_same_v<T, std::uint16_t>) return TypeClass::UNSIGNED_SHORT;
-    else if constexpr (std::is_same_v<T, std::int32_t>) return TypeClass::LONG;
-    else if constexpr (std::is_same_v<T, std::uint32_t>) return TypeClass::UNSIGNED_LONG;
-    else if constexpr (std::is_same_v<T, std::int64_t>) return TypeClass::HYPER;
-    else if constexpr (std::is_same_v<T, std::uint64_t>) return TypeClass::UNSIGNED_HYPER;
-    else if constexpr (std::is_same_v<T, double>) return TypeClass::DOUBLE;
-    else if constexpr (std::is_same_v<T, OUString>) return TypeClass::STRING;
-    else if constexpr (IsSequence<T>::value) return TypeClass::SEQUENCE;
-    else if constexpr (IsReference<T>::value) return TypeClass::INTERFACE;
-    else return TypeClass::STRUCT;
+    if constexpr (std::is_same_v<T, bool>)
+        return TypeClass::BOOLEAN;
+    else if constexpr (std::is_same_v<T, std::int8_t>)
+        return TypeClass::BYTE;
+    else if constexpr (std::is_same_v<T, std::uint8_t>)
+        return TypeClass::UNSIGNED_BYTE;
+    else if constexpr (std::is_same_v<T, std::int16_t>)
+        return TypeClass::SHORT;
+    else if constexpr (std::is_same_v<T, std::uint16_t>)
+        return TypeClass::UNSIGNED_SHORT;
+    else if constexpr (std::is_same_v<T, std::int32_t>)
+        return TypeClass::LONG;
+    else if constexpr (std::is_same_v<T, std::uint32_t>)
+        return TypeClass::UNSIGNED_LONG;
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+        return TypeClass::HYPER;
+    else if constexpr (std::is_same_v<T, std::uint64_t>)
+        return TypeClass::UNSIGNED_HYPER;
+    else if constexpr (std::is_same_v<T, double>)
+        return TypeClass::DOUBLE;
+    else if constexpr (std::is_same_v<T, OUString>)
+        return TypeClass::STRING;
+    else if constexpr (IsSequence<T>::value)
+        return TypeClass::SEQUENCE;
+    else if constexpr (IsReference<T>::value)
+        return TypeClass::INTERFACE;
+    else
+        return TypeClass::STRUCT;
 }
 
 struct Holder
@@ -89,13 +111,16 @@ class Any
 public:
     Any() noexcept = default;
     template <class T>
-        requires(!std::is_same_v<std::decay_t<T>, Any>)
-    explicit Any(T&& value) : m_holder(makeHolder(std::forward<T>(value)))
+    requires(!std::is_same_v<std::decay_t<T>, Any>) explicit Any(T&& value)
+        : m_holder(makeHolder(std::forward<T>(value)))
     {
     }
 
     bool hasValue() const noexcept { return m_holder != nullptr; }
-    TypeClass getValueTypeClass() const noexcept { return m_holder ? m_holder->typeClass() : TypeClass::VOID; }
+    TypeClass getValueTypeClass() const noexcept
+    {
+        return m_holder ? m_holder->typeClass() : TypeClass::VOID;
+    }
     std::string getValueTypeName() const { return m_holder ? m_holder->typeName() : "void"; }
     void clear() noexcept { m_holder.reset(); }
 
@@ -135,7 +160,8 @@ private:
             return std::make_shared<detail::HolderOf<OUString>>(OUString(value));
         else if constexpr (std::is_same_v<V, int>)
             return std::make_shared<detail::HolderOf<std::int32_t>>(value);
-        else if constexpr (detail::IsReference<V>::value && !std::is_same_v<V, Reference<XInterface>>)
+        else if constexpr (detail::IsReference<V>::value &&
+                           !std::is_same_v<V, Reference<XInterface>>)
             return std::make_shared<detail::HolderOf<Reference<XInterface>>>(
                 Reference<XInterface>(asXInterface(value.get())));
         else
@@ -149,7 +175,8 @@ private:
     }
     template <class Target, class... Sources> bool extractInteger(Target& out) const
     {
-        return ((peek<Sources>() ? (out = static_cast<Target>(*peek<Sources>()), true) : false) || ...);
+        return ((peek<Sources>() ? (out = static_cast<Target>(*peek<Sources>()), true) : false) ||
+                ...);
     }
     [[noreturn]] void throwCannotExtract(const std::string& target) const;
 
@@ -158,8 +185,8 @@ private:
 
 template <class T> bool Any::extract(T& out) const
 {
-    using std::int8_t, std::uint8_t, std::int16_t, std::uint16_t, std::int32_t, std::uint32_t, std::int64_t,
-        std::uint64_t;
+    using std::int8_t, std::uint8_t, std::int16_t, std::uint16_t, std::int32_t, std::uint32_t,
+        std::int64_t, std::uint64_t;
     if constexpr (std::is_same_v<T, int16_t>)
         return extractInteger<T, int8_t, uint8_t, int16_t>(out);
     else if constexpr (std::is_same_v<T, uint16_t>)
@@ -169,11 +196,13 @@ template <class T> bool Any::extract(T& out) const
     else if constexpr (std::is_same_v<T, uint32_t>)
         return extractInteger<T, uint8_t, uint16_t, uint32_t>(out);
     else if constexpr (std::is_same_v<T, int64_t>)
-        return extractInteger<T, int8_t, uint8_t, int16_t, uint16_t, int32_t, uint32_t, int64_t>(out);
+        return extractInteger<T, int8_t, uint8_t, int16_t, uint16_t, int32_t, uint32_t, int64_t>(
+            out);
     else if constexpr (std::is_same_v<T, uint64_t>)
         return extractInteger<T, uint8_t, uint16_t, uint32_t, uint64_t>(out);
     else if constexpr (std::is_same_v<T, double>)
-        return extractInteger<T, int8_t, uint8_t, int16_t, uint16_t, int32_t, uint32_t, double>(out);
+        return extractInteger<T, int8_t, uint8_t, int16_t, uint16_t, int32_t, uint32_t, double>(
+            out);
     else if constexpr (detail::IsReference<T>::value && !std::is_same_v<T, Reference<XInterface>>)
     {
         const auto* ref = peek<Reference<XInterface>>();
@@ -196,8 +225,17 @@ template <class T> bool Any::extract(T& out) const
     }
 }
 
-template <class T> bool operator>>=(const Any& any, T& out) { return any.extract(out); }
+template <class T> bool operator>>=(const Any& any, T& out)
+{
+    return any.extract(out);
+}
 
-template <class T> Any makeAny(T&& value) { return Any(std::forward<T>(value)); }
-template <> struct TypeName<Any> { static std::string get() { return "any"; } };
+template <class T> Any makeAny(T&& value)
+{
+    return Any(std::forward<T>(value));
+}
+template <> struct TypeName<Any>
+{
+    static std::string get() { return "any"; }
+};
 } // namespace com::vix::orel::uno

@@ -12,7 +12,10 @@ class Exception : public std::exception
 {
 public:
     Exception() = default;
-    explicit Exception(OUString message) : Message(std::move(message)), m_what(Message.toStdString()) {}
+    explicit Exception(OUString message)
+        : Message(std::move(message)), m_what(Message.toStdString())
+    {
+    }
     const char* what() const noexcept override { return m_what.c_str(); }
 
     OUString Message;

@@ -26,9 +26,18 @@ protected:
     ~XInterface() = default;
 };
 
-enum UnoReference_Query { UNO_QUERY };
-enum UnoReference_QueryThrow { UNO_QUERY_THROW };
-enum UnoReference_NoAcquire { SAL_NO_ACQUIRE };
+enum UnoReference_Query
+{
+    UNO_QUERY
+};
+enum UnoReference_QueryThrow
+{
+    UNO_QUERY_THROW
+};
+enum UnoReference_NoAcquire
+{
+    SAL_NO_ACQUIRE
+};
 
 template <class T> class Reference
 {
@@ -39,18 +48,20 @@ public:
     Reference(const Reference& other) noexcept : m_p(other.m_p) { acquireIt(); }
     Reference(Reference&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Reference(const Reference<U>& other) noexcept : m_p(other.get())
-    {
-        acquireIt();
-    }
+    requires std::is_convertible_v<U*, T*> Reference(const Reference<U>& other)
+    noexcept : m_p(other.get()) { acquireIt(); }
     // Asks the other reference's object for T; empty when it has no such interface.
-    template <class U> Reference(const Reference<U>& other, UnoReference_Query) : m_p(query(other.get())) {}
+    template <class U>
+    Reference(const Reference<U>& other, UnoReference_Query) : m_p(query(other.get()))
+    {
+    }
     template <class U> Reference(U* other, UnoReference_Query) : m_p(query(other)) {}
-    template <class U> Reference(const Reference<U>& other, UnoReference_QueryThrow) : m_p(query(other.get()))
+    template <class U>
+    Reference(const Reference<U>& other, UnoReference_QueryThrow) : m_p(query(other.get()))
     {
         if (!m_p)
-            throw RuntimeException(OUString::fromUtf8(std::string("unsatisfied query for interface of type ") + T::TYPE_NAME));
+            throw RuntimeException(OUString::fromUtf8(
+                std::string("unsatisfied query for interface of type ") + T::TYPE_NAME));
     }
     ~Reference() { releaseIt(); }
 
@@ -79,7 +90,10 @@ public:
     void set(T* p) noexcept { *this = p; }
     void swap(Reference& other) noexcept { std::swap(m_p, other.m_p); }
 
-    template <class U> static Reference query(const Reference<U>& other) { return Reference(other, UNO_QUERY); }
+    template <class U> static Reference query(const Reference<U>& other)
+    {
+        return Reference(other, UNO_QUERY);
+    }
 
 private:
     template <class U> static T* query(U* other)
@@ -129,5 +143,8 @@ template <class T, class U> bool operator==(const Reference<T>& a, const Referen
         return false;
     }
 }
-template <class T> bool operator==(const Reference<T>& a, std::nullptr_t) noexcept { return !a.is(); }
+template <class T> bool operator==(const Reference<T>& a, std::nullptr_t) noexcept
+{
+    return !a.is();
+}
 } // namespace com::vix::orel::uno

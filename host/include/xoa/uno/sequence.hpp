@@ -25,13 +25,18 @@ public:
     {
     }
     explicit Sequence(std::int32_t length) : Sequence(std::vector<T>(length < 0 ? 0 : length)) {}
-    Sequence(const T* items, std::int32_t length) : Sequence(std::vector<T>(items, items + length)) {}
+    Sequence(const T* items, std::int32_t length) : Sequence(std::vector<T>(items, items + length))
+    {
+    }
     Sequence(std::vector<T> items)
         : m_data(items.empty() ? nullptr : std::make_shared<std::vector<T>>(std::move(items)))
     {
     }
 
-    std::int32_t getLength() const noexcept { return m_data ? static_cast<std::int32_t>(m_data->size()) : 0; }
+    std::int32_t getLength() const noexcept
+    {
+        return m_data ? static_cast<std::int32_t>(m_data->size()) : 0;
+    }
     bool hasElements() const noexcept { return getLength() != 0; }
     const T* begin() const noexcept { return m_data ? m_data->data() : nullptr; }
     const T* end() const noexcept { return m_data ? m_data->data() + m_data->size() : nullptr; }
@@ -57,8 +62,8 @@ public:
     bool sharesWith(const Sequence& other) const noexcept { return m_data == other.m_data; }
 
     // Only for comparable elements, so that a sequence of records without == still fits an Any.
-    friend bool operator==(const Sequence& a, const Sequence& b)
-        requires std::equality_comparable<T>
+    friend bool operator==(const Sequence& a,
+                           const Sequence& b) requires std::equality_comparable<T>
     {
         if (a.m_data == b.m_data)
             return true;

@@ -31,7 +31,8 @@ CheckerBase::~CheckerBase()
         return;
     try
     {
-        xoa::uno::Reference<xoa::util::XChangesNotifier> notifier(m_configAccess, xoa::uno::UNO_QUERY);
+        xoa::uno::Reference<xoa::util::XChangesNotifier> notifier(m_configAccess,
+                                                                  xoa::uno::UNO_QUERY);
         if (notifier)
             notifier->removeChangesListener(m_configListener);
     }
@@ -40,11 +41,11 @@ CheckerBase::~CheckerBase()
     }
 }
 
-xl::ProofreadingResult CheckerBase::doProofreading(const OUString& documentIdentifier, const OUString& text,
-                                                   const xoa::lang::Locale& locale,
-                                                   std::int32_t startOfSentencePosition,
-                                                   std::int32_t suggestedBehindEndOfSentencePosition,
-                                                   const xoa::uno::Sequence<xoa::beans::PropertyValue>&)
+xl::ProofreadingResult
+CheckerBase::doProofreading(const OUString& documentIdentifier, const OUString& text,
+                            const xoa::lang::Locale& locale, std::int32_t startOfSentencePosition,
+                            std::int32_t suggestedBehindEndOfSentencePosition,
+                            const xoa::uno::Sequence<xoa::beans::PropertyValue>&)
 {
     xl::ProofreadingResult result;
     result.aDocumentIdentifier = documentIdentifier;
@@ -144,7 +145,10 @@ bool CheckerBase::hasLocale(const xoa::lang::Locale& locale)
     return std::find(locales.begin(), locales.end(), locale) != locales.end();
 }
 
-bool CheckerBase::isSpellChecker() { return false; }
+bool CheckerBase::isSpellChecker()
+{
+    return false;
+}
 
 void CheckerBase::ignoreRule(const OUString& ruleIdentifier, const xoa::lang::Locale&)
 {
@@ -159,7 +163,8 @@ void CheckerBase::resetIgnoreRules()
     m_ignoredRules.clear();
 }
 
-bool CheckerBase::addLinguServiceEventListener(const xoa::uno::Reference<xl::XLinguServiceEventListener>& listener)
+bool CheckerBase::addLinguServiceEventListener(
+    const xoa::uno::Reference<xl::XLinguServiceEventListener>& listener)
 {
     Guard guard(linguistic::GetLinguMutex());
     if (!listener)
@@ -183,7 +188,10 @@ bool CheckerBase::removeLinguServiceEventListener(
     return true;
 }
 
-bool CheckerBase::supportsService(const OUString& serviceName) { return cppu::supportsService(this, serviceName); }
+bool CheckerBase::supportsService(const OUString& serviceName)
+{
+    return cppu::supportsService(this, serviceName);
+}
 
 xoa::uno::Sequence<OUString> CheckerBase::getSupportedServiceNames()
 {
@@ -214,12 +222,14 @@ void CheckerBase::subscribe()
         const auto access = provider->createInstanceWithArguments(
             u"com.vix.orel.configuration.ConfigurationAccess"_ustr,
             xoa::uno::Sequence<xoa::uno::Any>{xoa::uno::Any(std::move(nodePath))});
-        m_configAccess = xoa::uno::Reference<xoa::container::XNameAccess>(access, xoa::uno::UNO_QUERY);
-        xoa::uno::Reference<xoa::util::XChangesNotifier> notifier(m_configAccess, xoa::uno::UNO_QUERY);
+        m_configAccess =
+            xoa::uno::Reference<xoa::container::XNameAccess>(access, xoa::uno::UNO_QUERY);
+        xoa::uno::Reference<xoa::util::XChangesNotifier> notifier(m_configAccess,
+                                                                  xoa::uno::UNO_QUERY);
         if (!notifier)
             return;
-        m_configListener = new ConfigurationListener(
-            cppu::WeakReferenceHelper(xoa::uno::Reference<xoa::uno::XInterface>(static_cast<cppu::OWeakObject*>(this))));
+        m_configListener = new ConfigurationListener(cppu::WeakReferenceHelper(
+            xoa::uno::Reference<xoa::uno::XInterface>(static_cast<cppu::OWeakObject*>(this))));
         notifier->addChangesListener(m_configListener);
     }
     catch (const xoa::uno::Exception&)
@@ -266,7 +276,10 @@ void CheckerBase::broadcastProofreadAgain()
     }
 }
 
-ConfigurationListener::ConfigurationListener(cppu::WeakReferenceHelper checker) : m_checker(std::move(checker)) {}
+ConfigurationListener::ConfigurationListener(cppu::WeakReferenceHelper checker)
+    : m_checker(std::move(checker))
+{
+}
 
 void ConfigurationListener::changesOccurred(const xoa::util::ChangesEvent&)
 {

@@ -54,25 +54,29 @@ private:
 // The generic remote proofreading service. All shared state is guarded by the host's linguistic
 // mutex, which is never held during an HTTP exchange or while the hooks isEnabled, buildRequest,
 // parseResponse and probe run.
-class CheckerBase : public cppu::WeakImplHelper<xl::XProofreader, xl::XLinguServiceEventBroadcaster,
-                                                xoa::lang::XServiceDisplayName, xoa::lang::XServiceInfo,
-                                                xoa::beans::XPropertyAccess>
+class CheckerBase
+    : public cppu::WeakImplHelper<xl::XProofreader, xl::XLinguServiceEventBroadcaster,
+                                  xoa::lang::XServiceDisplayName, xoa::lang::XServiceInfo,
+                                  xoa::beans::XPropertyAccess>
 {
 public:
     // XSupportedLocales, XProofreader
     xoa::uno::Sequence<xoa::lang::Locale> getLocales() override;
     bool hasLocale(const xoa::lang::Locale& locale) override;
     bool isSpellChecker() override;
-    xl::ProofreadingResult doProofreading(const OUString& documentIdentifier, const OUString& text,
-                                          const xoa::lang::Locale& locale, std::int32_t startOfSentencePosition,
-                                          std::int32_t suggestedBehindEndOfSentencePosition,
-                                          const xoa::uno::Sequence<xoa::beans::PropertyValue>& properties) override;
+    xl::ProofreadingResult
+    doProofreading(const OUString& documentIdentifier, const OUString& text,
+                   const xoa::lang::Locale& locale, std::int32_t startOfSentencePosition,
+                   std::int32_t suggestedBehindEndOfSentencePosition,
+                   const xoa::uno::Sequence<xoa::beans::PropertyValue>& properties) override;
     void ignoreRule(const OUString& ruleIdentifier, const xoa::lang::Locale& locale) override;
     void resetIgnoreRules() override;
 
     // XLinguServiceEventBroadcaster
-    bool addLinguServiceEventListener(const xoa::uno::Reference<xl::XLinguServiceEventListener>& listener) override;
-    bool removeLinguServiceEventListener(const xoa::uno::Reference<xl::XLinguServiceEventListener>& listener) override;
+    bool addLinguServiceEventListener(
+        const xoa::uno::Reference<xl::XLinguServiceEventListener>& listener) override;
+    bool removeLinguServiceEventListener(
+        const xoa::uno::Reference<xl::XLinguServiceEventListener>& listener) override;
 
     // XServiceInfo (getImplementationName and XServiceDisplayName come from the concrete checker)
     bool supportsService(const OUString& serviceName) override;
@@ -85,14 +89,16 @@ public:
     // The hooks of a concrete checker.
     virtual bool isEnabled() = 0;
     virtual std::vector<OUString> configuredLocales() = 0; // called with the mutex held
-    virtual std::optional<linguistic::http::Request> buildRequest(const OUString& text,
-                                                                  const xoa::lang::Locale& locale) = 0;
-    virtual std::vector<xl::SingleProofreadingError> parseResponse(const std::string& body, const OUString& text,
-                                                                   const xoa::lang::Locale& locale) = 0;
+    virtual std::optional<linguistic::http::Request>
+    buildRequest(const OUString& text, const xoa::lang::Locale& locale) = 0;
+    virtual std::vector<xl::SingleProofreadingError>
+    parseResponse(const std::string& body, const OUString& text,
+                  const xoa::lang::Locale& locale) = 0;
     virtual xoa::uno::Sequence<xoa::beans::PropertyValue> probe() = 0;
     virtual void configurationChanged(); // called with the mutex held; does nothing here
 
-    // After a change of the watched node: forget derived state, then ask listeners to proofread again.
+    // After a change of the watched node: forget derived state, then ask listeners to proofread
+    // again.
     void onConfigurationChanged();
     void broadcastProofreadAgain();
 
@@ -103,7 +109,8 @@ protected:
     explicit CheckerBase(OUString configPath);
     ~CheckerBase() override;
 
-    // Posts a check request, unless the server did not answer a moment ago; logs each failing URL once.
+    // Posts a check request, unless the server did not answer a moment ago; logs each failing URL
+    // once.
     linguistic::http::Response send(const linguistic::http::Request& request);
     // Registers the configuration listener, once in the object's life. The caller holds the mutex.
     void subscribe();
@@ -140,7 +147,8 @@ void setLineColor(xl::SingleProofreadingError& error, Color color);
 void setFullCommentURL(xl::SingleProofreadingError& error, const OUString& url);
 // Replaces the suggestions with at most ten texts taken from the node's children: each child's
 // own value when key is null, else the value at the key's path inside it ("" when missing).
-void takeSuggestions(xl::SingleProofreadingError& error, const boost::property_tree::ptree& node, const char* key);
+void takeSuggestions(xl::SingleProofreadingError& error, const boost::property_tree::ptree& node,
+                     const char* key);
 
 // The URL as it may appear in a log: without user info, query and fragment.
 std::string redactedUrl(std::u16string_view url);

@@ -6,7 +6,8 @@
 namespace lingucomponent::remote
 {
 ResultCache::ResultCache(std::size_t capacity)
-    : m_entries(std::pmr::get_default_resource()), m_index(std::pmr::get_default_resource()), m_capacity(capacity)
+    : m_entries(std::pmr::get_default_resource()), m_index(std::pmr::get_default_resource()),
+      m_capacity(capacity)
 {
 }
 
