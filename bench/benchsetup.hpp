@@ -1,7 +1,7 @@
 // Shared set-up of the benchmarks: the checker's settings, check answers and paragraphs.
 #pragma once
 
-#include <rtl/ustring.hpp>
+#include <strings/ustring.hpp>
 #include <xoa/lang.hpp>
 
 #include <cstddef>

@@ -7,7 +7,7 @@
 #include <veltoserver/checker.hpp>
 #include <veltoserver/handler.hpp>
 
-#include <rtl/ustring.hpp>
+#include <strings/ustring.hpp>
 
 #include <rapidjson/document.h>
 
@@ -47,7 +47,7 @@ void checkFindings(const veltoserver::HttpExchange& exchange, const rapidjson::D
     FUZZ_CHECK(!request.HasParseError() && request.IsObject() && request.HasMember("text"));
     const rapidjson::Value& text = request["text"];
     const std::size_t units =
-        rtl::utf8ToUtf16(std::string_view(text.GetString(), text.GetStringLength())).size();
+        strings::utf8ToUtf16(std::string_view(text.GetString(), text.GetStringLength())).size();
 
     FUZZ_CHECK(answer.IsObject() && answer.HasMember("check-positions") &&
                answer.HasMember("messages"));

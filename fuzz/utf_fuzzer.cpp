@@ -3,7 +3,7 @@
 // exactly and utf8 -> utf16 -> utf8 -> utf16 is stable.
 #include "fuzzcheck.hpp"
 
-#include <rtl/ustring.hpp>
+#include <strings/ustring.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -152,13 +152,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // The bytes as UTF-8.
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const std::u16string units = rtl::utf8ToUtf16(bytes);
+    const std::u16string units = strings::utf8ToUtf16(bytes);
     FUZZ_CHECK(units == referenceDecode(bytes));
     FUZZ_CHECK(isWellFormed(units));
-    const std::string back = rtl::utf16ToUtf8(units);
+    const std::string back = strings::utf16ToUtf8(units);
     FUZZ_CHECK(back == referenceEncode(units));
     FUZZ_CHECK(isWellFormed(back));
-    FUZZ_CHECK(rtl::utf8ToUtf16(back) == units);
+    FUZZ_CHECK(strings::utf8ToUtf16(back) == units);
     if (isWellFormed(bytes))
         FUZZ_CHECK(back == bytes);
     FUZZ_CHECK(OUString::fromUtf8(bytes).toUtf8() == back);
@@ -167,9 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::u16string raw;
     for (std::size_t i = 0; i + 1 < size; i += 2)
         raw.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
-    const std::string encoded = rtl::utf16ToUtf8(raw);
+    const std::string encoded = strings::utf16ToUtf8(raw);
     FUZZ_CHECK(encoded == referenceEncode(raw));
     FUZZ_CHECK(isWellFormed(std::string_view(encoded)));
-    FUZZ_CHECK(rtl::utf8ToUtf16(encoded) == referenceRepair(raw));
+    FUZZ_CHECK(strings::utf8ToUtf16(encoded) == referenceRepair(raw));
     return 0;
 }

@@ -13,7 +13,7 @@
 #include <config/configuration.hpp>
 #include <i18n/syslocaleoptions.hpp>
 #include <linguistic/http.hpp>
-#include <sal/log.hpp>
+#include <logging/log.hpp>
 #include <tools/jsonwriter.hpp>
 
 #include <algorithm>
@@ -207,7 +207,7 @@ int runCheck(const Arguments& args)
     {
         // The component logs a failing URL as configured; this program says it once itself,
         // without credentials.
-        sal::LogCapture quietComponent("lingucomponent.remote");
+        logging::LogCapture quietComponent("lingucomponent.remote");
         run = checkParagraphs(component.proofreader, paragraphs, locale,
                               args.jobs.value_or(defaultJobs()));
     }

@@ -2,7 +2,7 @@
 // line and column.
 #pragma once
 
-#include <rtl/ustring.hpp>
+#include <strings/ustring.hpp>
 
 #include <cstddef>
 #include <cstdint>

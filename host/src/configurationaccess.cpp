@@ -3,7 +3,7 @@
 #include "configurationimpl.hpp"
 
 #include <comphelper/processfactory.hpp>
-#include <sal/log.hpp>
+#include <logging/log.hpp>
 #include <xoa/beans.hpp>
 
 #include <algorithm>
@@ -107,7 +107,7 @@ ConfigurationAccess::~ConfigurationAccess()
         }
         catch (const std::exception& e)
         {
-            sal::warn(LOG_AREA, std::string("listener failed in disposing: ") + e.what());
+            logging::warn(LOG_AREA, std::string("listener failed in disposing: ") + e.what());
         }
     }
 }
@@ -190,8 +190,8 @@ void ConfigurationAccess::notifyChanges(const xoa::uno::Sequence<xoa::util::Elem
         }
         catch (const xoa::uno::Exception& e)
         {
-            sal::warn(LOG_AREA, std::string("changes listener of ") + m_node.toStdString() +
-                                    " failed: " + e.what());
+            logging::warn(LOG_AREA, std::string("changes listener of ") + m_node.toStdString() +
+                                        " failed: " + e.what());
         }
     }
 }

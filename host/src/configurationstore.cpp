@@ -2,7 +2,7 @@
 // commits, locale lists and the weak registry of access objects that commits notify.
 #include "configurationimpl.hpp"
 
-#include <sal/log.hpp>
+#include <logging/log.hpp>
 
 #include <algorithm>
 #include <array>

@@ -94,7 +94,7 @@ void appendEscaped(std::string& out, std::string_view utf8)
 // utf16ToUtf8 always yields valid UTF-8 (unpaired surrogates become U+FFFD).
 void JsonWriter::writeString(std::u16string_view utf16)
 {
-    appendEscaped(m_text, rtl::utf16ToUtf8(utf16));
+    appendEscaped(m_text, strings::utf16ToUtf8(utf16));
 }
 
 void JsonWriter::writeString(std::string_view utf8)
@@ -104,7 +104,7 @@ void JsonWriter::writeString(std::string_view utf8)
     if (isAscii(utf8))
         appendEscaped(m_text, utf8);
     else
-        appendEscaped(m_text, rtl::utf16ToUtf8(rtl::utf8ToUtf16(utf8)));
+        appendEscaped(m_text, strings::utf16ToUtf8(strings::utf8ToUtf16(utf8)));
 }
 
 void JsonWriter::put(std::string_view name, std::u16string_view value)

@@ -1,11 +1,11 @@
 // Warnings to standard error, one line each, and their capture for tests.
-#include <sal/log.hpp>
+#include <logging/log.hpp>
 
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
 
-namespace sal
+namespace logging
 {
 struct LogCapture::Impl
 {
@@ -72,4 +72,4 @@ void LogCapture::clear()
     std::lock_guard guard(g_mutex);
     m_impl->lines.clear();
 }
-} // namespace sal
+} // namespace logging

@@ -1,7 +1,7 @@
 // Process-wide switches of the host: the linguistic mutex, fuzzing mode, the monotonic clock.
 #include <comphelper/fuzzing.hpp>
 #include <linguistic/mutex.hpp>
-#include <sal/clock.hpp>
+#include <timing/clock.hpp>
 
 #include <atomic>
 
@@ -30,7 +30,7 @@ void setFuzzing(bool on)
 }
 } // namespace comphelper
 
-namespace sal
+namespace timing
 {
 namespace
 {
@@ -60,4 +60,4 @@ void MonotonicClock::reset() noexcept
     g_frozen.store(false, std::memory_order_release);
     g_offset.store(0, std::memory_order_relaxed);
 }
-} // namespace sal
+} // namespace timing

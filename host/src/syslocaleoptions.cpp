@@ -1,6 +1,6 @@
 // Process-wide user-interface language and embedded-kit state, each behind its own mutex.
 #include <i18n/syslocaleoptions.hpp>
-#include <sal/log.hpp>
+#include <logging/log.hpp>
 
 #include <atomic>
 #include <mutex>
@@ -57,7 +57,7 @@ bool SvtSysLocaleOptions::setUILanguage(const OUString& bcp47)
     const LanguageTag tag(bcp47.isEmpty() ? OUString(DEFAULT_UI_LANGUAGE) : bcp47);
     if (!tag.isValid())
     {
-        sal::warn("i18n", "malformed user-interface language ignored: " + bcp47.toStdString());
+        logging::warn("i18n", "malformed user-interface language ignored: " + bcp47.toStdString());
         return false;
     }
     uiLanguage().set(tag);

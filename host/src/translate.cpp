@@ -1,7 +1,7 @@
 // Translate: gettext catalogs read by Boost.Locale, one cached std::locale per catalog folder,
 // module and language.
 #include <i18n/translate.hpp>
-#include <sal/log.hpp>
+#include <logging/log.hpp>
 
 #include <boost/locale/generator.hpp>
 #include <boost/locale/message.hpp>
@@ -28,7 +28,7 @@ std::string libraryRelativeDirectory()
     Dl_info info{};
     if (dladdr(&LIBRARY_ANCHOR, &info) == 0 || info.dli_fname == nullptr || *info.dli_fname == '\0')
     {
-        sal::warn("i18n", "cannot locate the host library; translations are off");
+        logging::warn("i18n", "cannot locate the host library; translations are off");
         return {};
     }
     std::error_code error;
@@ -77,7 +77,7 @@ std::locale generate(const std::string& directory, std::string_view module, cons
     catch (const std::exception& e)
     {
         // A catalog that cannot be read must not take the caller down: English it is.
-        sal::warn("i18n", "cannot load catalogs for " + name + ": " + e.what());
+        logging::warn("i18n", "cannot load catalogs for " + name + ": " + e.what());
         return std::locale::classic();
     }
 }

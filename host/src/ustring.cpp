@@ -1,7 +1,7 @@
 // Strings and the lenient UTF-8 <-> UTF-16 conversions.
-#include <rtl/ustring.hpp>
+#include <strings/ustring.hpp>
 
-namespace rtl
+namespace strings
 {
 namespace
 {
@@ -208,4 +208,4 @@ std::ostream& operator<<(std::ostream& out, const OString& text)
 {
     return out << text.view();
 }
-} // namespace rtl
+} // namespace strings

@@ -3,7 +3,7 @@
 #include "configfixture.hpp"
 
 #include <comphelper/processfactory.hpp>
-#include <sal/log.hpp>
+#include <logging/log.hpp>
 #include <xoa/beans.hpp>
 #include <xoa/container.hpp>
 
@@ -266,7 +266,7 @@ TEST_F(ChangeWatchTest, ListenerMayCommitDuringNotification)
 
 TEST_F(ChangeWatchTest, ThrowingListenerDoesNotStopTheOthers)
 {
-    sal::LogCapture log("config");
+    logging::LogCapture log("config");
     Reference<xoa::uno::XInterface> access;
     const auto thrower = watch(config::VELTO_NODE, access);
     thrower->onChange = [](const xu::ChangesEvent&)

@@ -148,7 +148,7 @@ TEST_F(VeltoTest, EveryKeyChangesTheBody)
     {
         resetSettings();
         setSetting(key, value);
-        EXPECT_TRUE(seen.insert(body(u"text"_ustr)).second) << rtl::utf16ToUtf8(key);
+        EXPECT_TRUE(seen.insert(body(u"text"_ustr)).second) << strings::utf16ToUtf8(key);
     }
     resetSettings();
     setSetting(u"PropertySets", Any(xoa::uno::Sequence<OUString>{OUString()}));
@@ -226,7 +226,7 @@ TEST_F(VeltoTest, WrongKindSettingsThrowOutOfTheProofreadingCall)
         setSetting(key, value);
         EXPECT_THROW(checker->doProofreading(u"d"_ustr, u"text"_ustr, EN_US, 0, 4, {}),
                      xoa::uno::RuntimeException)
-            << rtl::utf16ToUtf8(key);
+            << strings::utf16ToUtf8(key);
     }
     EXPECT_EQ(server.requests().size(), 0u);
 }

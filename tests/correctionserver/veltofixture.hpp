@@ -8,7 +8,7 @@
 #include <config/configuration.hpp>
 #include <i18n/syslocaleoptions.hpp>
 #include <loopbackserver.hpp>
-#include <sal/log.hpp>
+#include <logging/log.hpp>
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ protected:
     }
 
     LoopbackServer server;
-    sal::LogCapture log{"lingucomponent.remote"};
+    logging::LogCapture log{"lingucomponent.remote"};
     xoa::uno::Reference<VeltoChecker> checker;
 };
 } // namespace testsupport

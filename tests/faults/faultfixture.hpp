@@ -7,8 +7,8 @@
 #include <comphelper/fuzzing.hpp>
 #include <i18n/syslocaleoptions.hpp>
 #include <loopbackserver.hpp>
-#include <sal/clock.hpp>
-#include <sal/log.hpp>
+#include <timing/clock.hpp>
+#include <logging/log.hpp>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ protected:
     void TearDown() override
     {
         checker.clear();
-        sal::MonotonicClock::reset();
+        timing::MonotonicClock::reset();
         config::unregisterDefaultProvider();
     }
 
@@ -69,7 +69,7 @@ protected:
         return n;
     }
 
-    sal::LogCapture log{"lingucomponent.remote"};
+    logging::LogCapture log{"lingucomponent.remote"};
     xoa::uno::Reference<CheckerBase> checker;
 };
 

@@ -74,8 +74,8 @@ TEST_P(TransportFaultTest, EndsWithoutFindingsAndOneWarningAndBacksOffOnlyWithou
     const bool backsOff = fault.status == 0;
     server.on("POST", "/check", fault.reply());
     startChecker(server, fault.lowLimit);
-    const auto failedAt = sal::MonotonicClock::now();
-    sal::MonotonicClock::freeze(failedAt);
+    const auto failedAt = timing::MonotonicClock::now();
+    timing::MonotonicClock::freeze(failedAt);
 
     const OUString first = u"The frist paragraph."_ustr;
     const auto result = proofread(first);
@@ -89,19 +89,19 @@ TEST_P(TransportFaultTest, EndsWithoutFindingsAndOneWarningAndBacksOffOnlyWithou
     EXPECT_NE(line.find(fault.error), std::string::npos) << line;
 
     // Just before a back-off would end, the next paragraph is sent only when there is none.
-    sal::MonotonicClock::freeze(failedAt + 30s - 1ns);
+    timing::MonotonicClock::freeze(failedAt + 30s - 1ns);
     EXPECT_EQ(proofread(u"The second paragraph."_ustr).aErrors.getLength(), 0);
     EXPECT_EQ(checkRequests(server), backsOff ? 1u : 2u);
 
     // Once it ended the server is asked again; the same URL failing again writes nothing.
-    sal::MonotonicClock::freeze(failedAt + 30s);
+    timing::MonotonicClock::freeze(failedAt + 30s);
     EXPECT_EQ(proofread(u"The third paragraph."_ustr).aErrors.getLength(), 0);
     EXPECT_EQ(checkRequests(server), backsOff ? 2u : 3u);
     EXPECT_EQ(log.lines().size(), 1u);
 
     // A server that works again is used again, on this thread's connection as on a new one.
     server.on("POST", "/check", {200, GOOD_ANSWER});
-    sal::MonotonicClock::freeze(failedAt + 60s);
+    timing::MonotonicClock::freeze(failedAt + 60s);
     const auto recovered = proofread(u"The frist paragraph again."_ustr);
     ASSERT_EQ(recovered.aErrors.getLength(), 1);
     EXPECT_EQ(recovered.aErrors[0].aRuleIdentifier, u"SPELLING");
@@ -121,8 +121,8 @@ TEST_F(FaultTest, TlsCertificateForAnotherHostFailsWhenVerifiedAndWorksWhenNot)
     setVeltoSetting(u"SSLCertVerify", xoa::uno::Any(true));
     startChecker(server);
     ASSERT_TRUE(server.url().starts_with("https://127.0.0.1:")) << server.url();
-    const auto failedAt = sal::MonotonicClock::now();
-    sal::MonotonicClock::freeze(failedAt);
+    const auto failedAt = timing::MonotonicClock::now();
+    timing::MonotonicClock::freeze(failedAt);
 
     const OUString text = u"The frist paragraph."_ustr;
     const auto refused = proofread(text);

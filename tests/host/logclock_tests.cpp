@@ -1,8 +1,8 @@
 // Warnings: one line on standard error, captured per area; the clock that tests advance.
 #include <comphelper/fuzzing.hpp>
 #include <linguistic/mutex.hpp>
-#include <sal/clock.hpp>
-#include <sal/log.hpp>
+#include <timing/clock.hpp>
+#include <logging/log.hpp>
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@ using Strings = std::vector<std::string>;
 
 TEST(LogCapture, TakesTheLinesOfItsAreaOnly)
 {
-    sal::LogCapture capture("velto.host.test");
+    logging::LogCapture capture("velto.host.test");
     testing::internal::CaptureStderr();
-    sal::warn("velto.host.test", "first");
-    sal::warn("velto.host.other", "elsewhere");
-    sal::warn("velto.host.test", "second");
+    logging::warn("velto.host.test", "first");
+    logging::warn("velto.host.other", "elsewhere");
+    logging::warn("velto.host.test", "second");
     const std::string written = testing::internal::GetCapturedStderr();
     EXPECT_EQ(capture.lines(), (Strings{"first", "second"}));
     EXPECT_EQ(written, "warn:velto.host.other: elsewhere\n");
@@ -27,14 +27,14 @@ TEST(LogCapture, TakesTheLinesOfItsAreaOnly)
 
 TEST(LogCapture, NestedCapturesBothTakeTheLineAndOneMayStillWriteIt)
 {
-    sal::LogCapture outer("velto.host.test", true);
+    logging::LogCapture outer("velto.host.test", true);
     testing::internal::CaptureStderr();
     {
-        sal::LogCapture inner("velto.host.test");
-        sal::warn("velto.host.test", "two lines\nin one");
+        logging::LogCapture inner("velto.host.test");
+        logging::warn("velto.host.test", "two lines\nin one");
         EXPECT_EQ(inner.lines(), (Strings{"two lines\nin one"}));
     }
-    sal::warn("velto.host.test", "after");
+    logging::warn("velto.host.test", "after");
     const std::string written = testing::internal::GetCapturedStderr();
     EXPECT_EQ(outer.lines(), (Strings{"two lines\nin one", "after"}));
     // Each warning stays one line on standard error.
@@ -44,28 +44,28 @@ TEST(LogCapture, NestedCapturesBothTakeTheLineAndOneMayStillWriteIt)
 class Clock : public testing::Test
 {
 protected:
-    void TearDown() override { sal::MonotonicClock::reset(); }
+    void TearDown() override { timing::MonotonicClock::reset(); }
 };
 
 TEST_F(Clock, AdvancesWithoutSleeping)
 {
-    const auto before = sal::MonotonicClock::now();
-    sal::MonotonicClock::advance(30s);
-    EXPECT_GE(sal::MonotonicClock::now() - before, 30s);
+    const auto before = timing::MonotonicClock::now();
+    timing::MonotonicClock::advance(30s);
+    EXPECT_GE(timing::MonotonicClock::now() - before, 30s);
 }
 
 TEST_F(Clock, FrozenClockMovesOnlyWhenAdvanced)
 {
-    const sal::MonotonicClock::time_point at(1000s);
-    sal::MonotonicClock::freeze(at);
-    EXPECT_EQ(sal::MonotonicClock::now(), at);
-    EXPECT_EQ(sal::MonotonicClock::now(), at);
-    sal::MonotonicClock::advance(29s);
-    sal::MonotonicClock::advance(1s);
-    EXPECT_EQ(sal::MonotonicClock::now(), at + 30s);
-    sal::MonotonicClock::reset();
-    const auto a = sal::MonotonicClock::now();
-    EXPECT_LE(a, sal::MonotonicClock::now());
+    const timing::MonotonicClock::time_point at(1000s);
+    timing::MonotonicClock::freeze(at);
+    EXPECT_EQ(timing::MonotonicClock::now(), at);
+    EXPECT_EQ(timing::MonotonicClock::now(), at);
+    timing::MonotonicClock::advance(29s);
+    timing::MonotonicClock::advance(1s);
+    EXPECT_EQ(timing::MonotonicClock::now(), at + 30s);
+    timing::MonotonicClock::reset();
+    const auto a = timing::MonotonicClock::now();
+    EXPECT_LE(a, timing::MonotonicClock::now());
 }
 
 TEST(Fuzzing, IsOffUntilSet)

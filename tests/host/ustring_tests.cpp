@@ -1,6 +1,6 @@
 // The lenient UTF-8 <-> UTF-16 conversions as tables, checked against ICU as an independent
 // converter, and the host strings as keys of unordered containers.
-#include <rtl/ustring.hpp>
+#include <strings/ustring.hpp>
 
 #include <casename.hpp>
 #include <gtest/gtest.h>
@@ -147,14 +147,14 @@ class Utf8ToUtf16 : public testing::TestWithParam<Utf8Case>
 TEST_P(Utf8ToUtf16, GivesExpectedUnitsAndValidStableOutput)
 {
     const Utf8Case& c = GetParam();
-    const std::u16string out = rtl::utf8ToUtf16(c.utf8);
+    const std::u16string out = strings::utf8ToUtf16(c.utf8);
     EXPECT_EQ(out, c.utf16) << "input " << hex(c.utf8) << " gave " << hex(out);
     EXPECT_TRUE(isValidUtf16(out)) << hex(out);
     EXPECT_EQ(out, icuFromUtf8(c.utf8)) << "ICU disagrees on " << hex(c.utf8);
     // The output converts back and forth without further change.
-    const std::string back = rtl::utf16ToUtf8(out);
+    const std::string back = strings::utf16ToUtf8(out);
     EXPECT_TRUE(isValidUtf8(back)) << hex(back);
-    EXPECT_EQ(rtl::utf8ToUtf16(back), out);
+    EXPECT_EQ(strings::utf8ToUtf16(back), out);
     EXPECT_EQ(OUString::fromUtf8(c.utf8).view(), c.utf16);
 }
 
@@ -198,11 +198,11 @@ class Utf16ToUtf8 : public testing::TestWithParam<Utf16Case>
 TEST_P(Utf16ToUtf8, GivesExpectedBytesAndValidStableOutput)
 {
     const Utf16Case& c = GetParam();
-    const std::string out = rtl::utf16ToUtf8(c.utf16);
+    const std::string out = strings::utf16ToUtf8(c.utf16);
     EXPECT_EQ(out, c.utf8) << "input " << hex(c.utf16) << " gave " << hex(out);
     EXPECT_TRUE(isValidUtf8(out)) << hex(out);
     EXPECT_EQ(out, icuToUtf8(c.utf16)) << "ICU disagrees on " << hex(c.utf16);
-    EXPECT_EQ(rtl::utf16ToUtf8(rtl::utf8ToUtf16(out)), out);
+    EXPECT_EQ(strings::utf16ToUtf8(strings::utf8ToUtf16(out)), out);
     EXPECT_EQ(OUString(c.utf16).toUtf8().view(), c.utf8);
 }
 
@@ -223,14 +223,14 @@ TEST(UtfConversion, RandomInputAgreesWithIcuAndStaysValid)
         std::string in8(random() % 12, '\0');
         for (auto& b : in8)
             b = static_cast<char>(bytes[random() % std::size(bytes)]);
-        const std::u16string out16 = rtl::utf8ToUtf16(in8);
+        const std::u16string out16 = strings::utf8ToUtf16(in8);
         ASSERT_EQ(out16, icuFromUtf8(in8)) << hex(in8);
         ASSERT_TRUE(isValidUtf16(out16)) << hex(in8);
 
         std::u16string in16(random() % 8, u'\0');
         for (auto& u : in16)
             u = units[random() % std::size(units)];
-        const std::string out8 = rtl::utf16ToUtf8(in16);
+        const std::string out8 = strings::utf16ToUtf8(in16);
         ASSERT_EQ(out8, icuToUtf8(in16)) << hex(in16);
         ASSERT_TRUE(isValidUtf8(out8)) << hex(in16);
     }
@@ -263,7 +263,7 @@ TEST(OString, HashKeysUnorderedMapsByContent)
     EXPECT_EQ(byBytes.count(OString()), 0u);
     EXPECT_EQ(OString("same").hashCode(), OString(std::string("sa") + "me").hashCode());
 
-    std::unordered_map<OString, int, rtl::OStringHash> withFunctor{{"x"_ostr, 7}};
+    std::unordered_map<OString, int, strings::OStringHash> withFunctor{{"x"_ostr, 7}};
     EXPECT_EQ(withFunctor.at(OString(std::string(1, 'x'))), 7);
     std::unordered_map<OUString, int> byText{{u"\u00E9"_ustr, 9}};
     EXPECT_EQ(byText.at(OUString::fromUtf8("\xC3\xA9")), 9);

@@ -1,6 +1,6 @@
 // User-interface language and the embedded-kit switch: defaults, setting and refusal of bad tags.
 #include <i18n/syslocaleoptions.hpp>
-#include <sal/log.hpp>
+#include <logging/log.hpp>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ TEST(SvtSysLocaleOptions, UILanguageDefaultsToEnUsAndIsSettable)
 
 TEST(SvtSysLocaleOptions, MalformedUILanguageIsRefusedWithWarning)
 {
-    sal::LogCapture log("i18n");
+    logging::LogCapture log("i18n");
     SvtSysLocaleOptions::setUILanguage(u"fr"_ustr);
     EXPECT_FALSE(SvtSysLocaleOptions::setUILanguage(u"de_DE.UTF-8"_ustr));
     EXPECT_EQ(SvtSysLocaleOptions().GetRealUILanguageTag().getBcp47(false), u"fr"_ustr);

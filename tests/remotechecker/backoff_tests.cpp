@@ -26,8 +26,8 @@ linguistic::http::Request requestTo(const std::string& url)
 TEST_F(CheckerTest, DeadServerIsLoggedOnceAndLeftAloneFor30Seconds)
 {
     const std::string url = deadUrl() + "/check";
-    const auto failedAt = sal::MonotonicClock::now();
-    sal::MonotonicClock::freeze(failedAt);
+    const auto failedAt = timing::MonotonicClock::now();
+    timing::MonotonicClock::freeze(failedAt);
     const auto first = checker->send(requestTo(url));
     EXPECT_FALSE(first.success);
     EXPECT_EQ(first.status, 0);
@@ -36,7 +36,8 @@ TEST_F(CheckerTest, DeadServerIsLoggedOnceAndLeftAloneFor30Seconds)
     EXPECT_TRUE(log.lines()[0].ends_with(", HTTP status 0")) << log.lines()[0];
 
     // Within the back-off nothing is sent, not even to a live server, and nothing is logged.
-    sal::MonotonicClock::freeze(failedAt + std::chrono::seconds(30) - std::chrono::nanoseconds(1));
+    timing::MonotonicClock::freeze(failedAt + std::chrono::seconds(30) -
+                                   std::chrono::nanoseconds(1));
     const auto held = checker->send(requestTo(server.url() + "/check"));
     EXPECT_FALSE(held.success);
     EXPECT_EQ(held.status, 0);
@@ -46,7 +47,7 @@ TEST_F(CheckerTest, DeadServerIsLoggedOnceAndLeftAloneFor30Seconds)
     EXPECT_EQ(log.lines().size(), 1u);
 
     // Exactly 30 seconds after the failure the request goes out again.
-    sal::MonotonicClock::freeze(failedAt + std::chrono::seconds(30));
+    timing::MonotonicClock::freeze(failedAt + std::chrono::seconds(30));
     server.on("POST", "/check", {200, "R 0 1"});
     EXPECT_TRUE(checker->send(requestTo(server.url() + "/check")).success);
     EXPECT_EQ(server.requests().size(), 1u);
@@ -140,6 +141,6 @@ TEST(RedactedUrl, DropsUserInfoQueryAndFragment)
         {u"", ""},
     };
     for (const auto& [url, expected] : cases)
-        EXPECT_EQ(redactedUrl(url), expected) << rtl::utf16ToUtf8(url);
+        EXPECT_EQ(redactedUrl(url), expected) << strings::utf16ToUtf8(url);
 }
 } // namespace

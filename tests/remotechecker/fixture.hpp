@@ -6,8 +6,8 @@
 
 #include <config/configuration.hpp>
 #include <loopbackserver.hpp>
-#include <sal/clock.hpp>
-#include <sal/log.hpp>
+#include <timing/clock.hpp>
+#include <logging/log.hpp>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ protected:
     {
         checker.clear();
         config::unregisterDefaultProvider();
-        sal::MonotonicClock::reset();
+        timing::MonotonicClock::reset();
     }
 
     xl::ProofreadingResult proofread(const OUString& text, const xoa::lang::Locale& locale = EN_US)
@@ -51,7 +51,7 @@ protected:
     }
 
     LoopbackServer server;
-    sal::LogCapture log{"lingucomponent.remote"};
+    logging::LogCapture log{"lingucomponent.remote"};
     xoa::uno::Reference<ScriptedChecker> checker;
 };
 } // namespace testsupport

@@ -1,7 +1,7 @@
 // Lenient UTF-8 decoding with UTF-16 positions.
 #include "utf8text.hpp"
 
-#include <rtl/ustring.hpp>
+#include <strings/ustring.hpp>
 
 namespace veltoserver
 {
@@ -9,7 +9,7 @@ namespace veltoserver
 // with the UTF-16 text the component sent.
 DecodedText decodeUtf8(std::string_view in)
 {
-    const std::u16string utf16 = rtl::utf8ToUtf16(in);
+    const std::u16string utf16 = strings::utf8ToUtf16(in);
     DecodedText out;
     out.chars.reserve(utf16.size());
     out.utf16Offsets.reserve(utf16.size() + 1);
@@ -47,11 +47,11 @@ std::string encodeUtf8(std::u32string_view chars)
         else
             utf16.push_back(static_cast<char16_t>(cp));
     }
-    return rtl::utf16ToUtf8(utf16);
+    return strings::utf16ToUtf8(utf16);
 }
 
 std::string sanitizeUtf8(std::string_view utf8)
 {
-    return rtl::utf16ToUtf8(rtl::utf8ToUtf16(utf8));
+    return strings::utf16ToUtf8(strings::utf8ToUtf16(utf8));
 }
 } // namespace veltoserver

@@ -2,7 +2,7 @@
 // responses (success false, status 0 when no answer came), never as exceptions.
 #pragma once
 
-#include <rtl/ustring.hpp>
+#include <strings/ustring.hpp>
 
 #include <boost/property_tree/ptree.hpp>
 

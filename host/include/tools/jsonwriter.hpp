@@ -2,7 +2,7 @@
 // for the same calls. Strings are escaped (quotes, backslashes, control characters).
 #pragma once
 
-#include <rtl/ustring.hpp>
+#include <strings/ustring.hpp>
 
 #include <string>
 #include <string_view>

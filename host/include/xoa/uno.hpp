@@ -1,7 +1,7 @@
 // The component model in one include: strings, exceptions, references, sequences and Any.
 #pragma once
 
-#include <rtl/ustring.hpp>
+#include <strings/ustring.hpp>
 #include <xoa/uno/any.hpp>
 #include <xoa/uno/exception.hpp>
 #include <xoa/uno/reference.hpp>

@@ -1,7 +1,7 @@
 // The component model's exceptions. Each carries a message; what() gives it as UTF-8.
 #pragma once
 
-#include <rtl/ustring.hpp>
+#include <strings/ustring.hpp>
 
 #include <exception>
 #include <string>

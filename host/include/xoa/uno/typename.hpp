@@ -1,7 +1,7 @@
 // Names of host types, used in extraction-failure texts and for nested sequences.
 #pragma once
 
-#include <rtl/ustring.hpp>
+#include <strings/ustring.hpp>
 
 #include <cstdint>
 #include <string>

@@ -8,7 +8,7 @@
 #include <cppu/supportsservice.hpp>
 #include <i18n/languagetag.hpp>
 #include <linguistic/mutex.hpp>
-#include <sal/log.hpp>
+#include <logging/log.hpp>
 
 #include <algorithm>
 
@@ -101,7 +101,7 @@ linguistic::http::Response CheckerBase::send(const linguistic::http::Request& re
 {
     {
         Guard guard(linguistic::GetLinguMutex());
-        if (m_retryAfter > sal::MonotonicClock::now())
+        if (m_retryAfter > timing::MonotonicClock::now())
             return linguistic::http::Response{false, 0, {}, OString(NOT_ASKED)};
     }
 
@@ -117,10 +117,10 @@ linguistic::http::Response CheckerBase::send(const linguistic::http::Request& re
         std::string line = redactedUrl(request.url.view());
         line.append(" failed: ").append(response.error.view()).append(", HTTP status ");
         line.append(std::to_string(response.status));
-        sal::warn(LOG_AREA, line);
+        logging::warn(LOG_AREA, line);
     }
     if (response.status == 0)
-        m_retryAfter = sal::MonotonicClock::now() + std::chrono::seconds(BACKOFF_SECONDS);
+        m_retryAfter = timing::MonotonicClock::now() + std::chrono::seconds(BACKOFF_SECONDS);
     return response;
 }
 
@@ -234,7 +234,7 @@ void CheckerBase::subscribe()
     }
     catch (const xoa::uno::Exception&)
     {
-        sal::warn(LOG_AREA, "cannot watch " + m_configPath.toStdString());
+        logging::warn(LOG_AREA, "cannot watch " + m_configPath.toStdString());
     }
 }
 
@@ -315,6 +315,6 @@ std::string redactedUrl(std::u16string_view url)
             rest.remove_prefix(at + 1);
     }
     out.append(rest.substr(0, std::min(rest.find_first_of(u"?#"), rest.size())));
-    return rtl::utf16ToUtf8(out);
+    return strings::utf16ToUtf8(out);
 }
 } // namespace lingucomponent::remote

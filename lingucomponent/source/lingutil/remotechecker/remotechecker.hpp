@@ -4,7 +4,7 @@
 
 #include <cppu/implbase.hpp>
 #include <linguistic/http.hpp>
-#include <sal/clock.hpp>
+#include <timing/clock.hpp>
 #include <tools/color.hpp>
 #include <xoa/beans.hpp>
 #include <xoa/container.hpp>
@@ -47,7 +47,7 @@ private:
     using Entries = std::pmr::list<Entry>;
 
     Entries m_entries; // most recently used first
-    std::pmr::unordered_map<OString, Entries::iterator, rtl::OStringHash> m_index;
+    std::pmr::unordered_map<OString, Entries::iterator, strings::OStringHash> m_index;
     std::uint64_t m_capacity;
 };
 
@@ -125,7 +125,7 @@ private:
     std::set<OUString> m_ignoredRules;
     std::vector<xoa::uno::Reference<xl::XLinguServiceEventListener>> m_listeners;
     OUString m_lastFailedURL;
-    sal::MonotonicClock::time_point m_retryAfter{};
+    timing::MonotonicClock::time_point m_retryAfter{};
 };
 
 // Watches the checker's configuration node; holds the checker only weakly.

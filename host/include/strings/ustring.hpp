@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace rtl
+namespace strings
 {
 // Malformed UTF-8 (bad lead or continuation bytes, overlong forms, surrogates, values above
 // U+10FFFF, truncated sequences) becomes U+FFFD, one per maximal invalid subsequence.
@@ -147,17 +147,17 @@ inline OString operator""_ostr(const char* text, std::size_t length)
     return OString(std::string_view(text, length));
 }
 } // namespace literals
-} // namespace rtl
+} // namespace strings
 
-using rtl::OString;
-using rtl::OUString;
-using namespace rtl::literals;
+using strings::OString;
+using strings::OUString;
+using namespace strings::literals;
 
-template <> struct std::hash<rtl::OString>
+template <> struct std::hash<strings::OString>
 {
-    std::size_t operator()(const rtl::OString& s) const noexcept { return s.hashCode(); }
+    std::size_t operator()(const strings::OString& s) const noexcept { return s.hashCode(); }
 };
-template <> struct std::hash<rtl::OUString>
+template <> struct std::hash<strings::OUString>
 {
-    std::size_t operator()(const rtl::OUString& s) const noexcept { return s.hashCode(); }
+    std::size_t operator()(const strings::OUString& s) const noexcept { return s.hashCode(); }
 };

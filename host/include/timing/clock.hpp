@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace sal
+namespace timing
 {
 struct MonotonicClock
 {
@@ -22,4 +22,4 @@ struct MonotonicClock
     static void freeze(time_point at) noexcept;
     static void reset() noexcept; // drops the offset again (test teardown)
 };
-} // namespace sal
+} // namespace timing

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sal
+namespace logging
 {
 void warn(std::string_view area, std::string_view message);
 
@@ -28,4 +28,4 @@ public:
 private:
     Impl* m_impl;
 };
-} // namespace sal
+} // namespace logging
