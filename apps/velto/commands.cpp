@@ -2,11 +2,11 @@
 // reference server started when no server is configured, and the component loaded.
 #include "commands.hpp"
 
-#include "componentloader.hpp"
-#include "jsonoutput.hpp"
-#include "proofreading.hpp"
-#include "settings.hpp"
-#include "textoutput.hpp"
+#include "core/componentloader.hpp"
+#include "output/jsonoutput.hpp"
+#include "core/proofreading.hpp"
+#include "core/settings.hpp"
+#include "output/textoutput.hpp"
 
 #include <veltoserver/referenceserver.hpp>
 

@@ -1,8 +1,8 @@
 // velto: proofreads text from the terminal with the Velto component and a correction server.
 #include "arguments.hpp"
 #include "commands.hpp"
-#include "componentloader.hpp"
-#include "settings.hpp"
+#include "core/componentloader.hpp"
+#include "core/settings.hpp"
 
 #include <xoa/uno.hpp>
 

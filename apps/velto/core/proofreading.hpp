@@ -2,7 +2,7 @@
 // paragraph whether a server answer was used.
 #pragma once
 
-#include "paragraphs.hpp"
+#include "documents/paragraphs.hpp"
 
 #include <tools/color.hpp>
 #include <xoa/linguistic2.hpp>

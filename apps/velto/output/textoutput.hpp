@@ -2,7 +2,7 @@
 // and the suggestions.
 #pragma once
 
-#include "proofreading.hpp"
+#include "core/proofreading.hpp"
 
 #include <ostream>
 #include <string>

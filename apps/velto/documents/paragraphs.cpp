@@ -1,5 +1,5 @@
 // Paragraph splitting and position mapping for velto check.
-#include "paragraphs.hpp"
+#include "documents/paragraphs.hpp"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The text view of velto check. Positions outside their paragraph are clamped into it here.
-#include "textoutput.hpp"
+#include "output/textoutput.hpp"
 
 #include <algorithm>
 #include <cstdio>

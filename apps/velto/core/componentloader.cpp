@@ -1,5 +1,5 @@
 // The component loader of velto.
-#include "componentloader.hpp"
+#include "core/componentloader.hpp"
 
 #include <xoa/uno/componentcontext.hpp>
 

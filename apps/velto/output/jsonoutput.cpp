@@ -1,5 +1,5 @@
 // JSON documents of velto, written with the host's JSON writer (members in call order).
-#include "jsonoutput.hpp"
+#include "output/jsonoutput.hpp"
 
 #include <tools/jsonwriter.hpp>
 

@@ -1,8 +1,8 @@
 // velto check's proofreading loop: worker threads call doProofreading and read the host HTTP
 // helper's outcome for their own thread to learn whether the server answered.
-#include "proofreading.hpp"
+#include "core/proofreading.hpp"
 
-#include "settings.hpp"
+#include "core/settings.hpp"
 
 #include <linguistic/http.hpp>
 

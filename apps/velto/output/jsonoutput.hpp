@@ -1,7 +1,7 @@
 // velto's JSON output: the findings of a check run, and the service properties of a probe.
 #pragma once
 
-#include "proofreading.hpp"
+#include "core/proofreading.hpp"
 
 #include <xoa/beans.hpp>
 

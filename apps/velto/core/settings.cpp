@@ -1,6 +1,6 @@
 // velto's settings: the settings file is the host configuration's JSON file; --server and
 // $VELTO_API_KEY are laid over it; with no server configured the in-process one is the default.
-#include "settings.hpp"
+#include "core/settings.hpp"
 
 #include <config/configuration.hpp>
 #include <i18n/syslocaleoptions.hpp>
