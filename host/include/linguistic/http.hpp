@@ -2,6 +2,8 @@
 // responses (success false, status 0 when no answer came), never as exceptions.
 #pragma once
 
+#include <hostapi/export.hpp>
+
 #include <strings/ustring.hpp>
 
 #include <boost/property_tree/ptree.hpp>
@@ -43,13 +45,13 @@ constexpr std::size_t MAX_JSON_DEPTH = 512;
 // connection; no lock is held during a transfer. Redirects are never followed (a 3xx comes back
 // as its status, unsuccessful). A URL other than http/https, or one libcurl cannot parse, and a
 // header line with CR, LF or NUL fail with status 0 before anything is sent.
-Response get(const Request& request);
+VELTO_HOST_API Response get(const Request& request);
 // Sends body with "Content-Type: contentType" (none when empty) and never waits for 100 Continue.
-Response post(const Request& request);
+VELTO_HOST_API Response post(const Request& request);
 
 // The tree that Boost.PropertyTree's JSON reader yields for the text, or nothing when the text
 // is not JSON (or nests deeper than MAX_JSON_DEPTH).
-std::optional<boost::property_tree::ptree> parseJson(const std::string& text);
+VELTO_HOST_API std::optional<boost::property_tree::ptree> parseJson(const std::string& text);
 
 // What the calling thread's most recent exchange gave. A host program reads it around a call
 // into a component to learn whether a server answer was used; `exchanges` counts the thread's
@@ -63,5 +65,5 @@ struct Outcome
     OString error;
     OUString url;
 };
-Outcome lastOutcome();
+VELTO_HOST_API Outcome lastOutcome();
 } // namespace linguistic::http
