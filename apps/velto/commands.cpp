@@ -13,7 +13,7 @@
 
 #include <config/configuration.hpp>
 #include <i18n/syslocaleoptions.hpp>
-#include <linguistic/http.hpp>
+#include <linguistic/exchangeoutcome.hpp>
 #include <logging/log.hpp>
 #include <tools/jsonwriter.hpp>
 

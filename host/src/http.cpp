@@ -1,6 +1,7 @@
 // HTTP exchanges of linguistic::http over libcurl: one easy handle per thread, reused so that
 // keep-alive connections survive between requests, and every fault reported as a value.
 #include <linguistic/http.hpp>
+#include <linguistic/exchangeoutcome.hpp>
 
 #include <curl/curl.h>
 

@@ -1,6 +1,6 @@
 // linguistic::http::parseJson: RapidJSON's non-recursive SAX reader building the property tree
 // that Boost.PropertyTree's read_json builds, accepting exactly the texts read_json accepts.
-#include <linguistic/http.hpp>
+#include <linguistic/json.hpp>
 
 // read_json still includes the old boost/bind.hpp; keep its placeholders where it expects them.
 #define BOOST_BIND_GLOBAL_PLACEHOLDERS
