@@ -36,8 +36,8 @@ OUString veltoPath(std::u16string_view key)
     return OUString(config::VELTO_NODE) + u"/" + key;
 }
 
-// Defaults (the reasons are in host/CONFIGURATION.md): off until switched on, no server until
-// one is configured, certificates checked, the server's own levels, no extra options.
+// Defaults (the reasons are in docs/CONTRIBUTING.md, "Schema defaults"): off until switched on, no
+// server until one is configured, certificates checked, the server's own levels, no extra options.
 xoa::uno::Any defaultOf(const SchemaKey& key)
 {
     if (key.name == u"SSLCertVerify")

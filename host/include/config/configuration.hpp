@@ -99,7 +99,7 @@ public:
     void loadFile(const std::string& fileName);
     void loadJson(const std::string& text, const std::string& fileName);
 
-    struct Impl;
+    struct VELTO_HOST_LOCAL Impl;
     // The host's own sources reach the store's internals through this.
     Impl& impl() const noexcept { return *m_impl; }
 
