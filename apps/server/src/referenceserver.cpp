@@ -25,7 +25,7 @@ namespace veltoserver
 {
 namespace
 {
-constexpr unsigned MIN_THREADS = 64;
+constexpr unsigned MIN_THREADS = 256;
 constexpr std::size_t KEEP_ALIVE_MAX_REQUESTS = 100000;
 constexpr time_t IO_TIMEOUT_SECONDS = 10;
 // Ample for any client of ours (they send a handful of short headers); a longer block is refused
