@@ -6,6 +6,7 @@
 #include "output/jsonoutput.hpp"
 #include "core/proofreading.hpp"
 #include "core/settings.hpp"
+#include "documents/documentreader.hpp"
 #include "output/textoutput.hpp"
 
 #include <veltoserver/referenceserver.hpp>
@@ -117,6 +118,14 @@ std::vector<Input> readInputs(const std::vector<std::string>& files)
     return inputs;
 }
 
+// --input-format, else the file's extension; standard input and other files are text.
+InputFormat formatOf(const Arguments& args, const std::string& file)
+{
+    if (args.inputFormat)
+        return inputFormatNamed(*args.inputFormat).value_or(InputFormat::Text);
+    return inputFormatOfPath(file).value_or(InputFormat::Text);
+}
+
 std::string joinLocales(const xoa::uno::Sequence<xoa::lang::Locale>& locales)
 {
     std::string text;
@@ -193,7 +202,7 @@ int runCheck(const Arguments& args)
     std::vector<Paragraph> paragraphs;
     for (const auto& input : inputs)
     {
-        auto split = splitParagraphs(input.content, input.name);
+        auto split = readDocument(input.content, input.name, formatOf(args, input.name));
         std::move(split.begin(), split.end(), std::back_inserter(paragraphs));
     }
 
