@@ -64,6 +64,12 @@ grep -q 'spelling SPELLING' "$work/out" || fail "velto check: no spelling findin
 # The catalogs found relative to the host library in the multiarch folder.
 expect_status 0 run "$velto" info --ui-lang de-DE --format json
 grep -q '"displayName":"Velto Satzwacht' "$work/out" || { cat "$work/out"; fail "velto info: no German display name"; }
+# The environment still names other ones.
+mkdir "$work/no-catalogs"
+expect_status 0 run VELTO_LOCALE_DIR="$work/no-catalogs" "$velto" info --ui-lang de-DE --format json
+grep -q '"displayName":"Velto Satzwacht Remote Grammar Checker"' "$work/out" || { cat "$work/out"; fail "VELTO_LOCALE_DIR"; }
+expect_status 2 run VELTO_COMPONENT="$work/none/libvelto.so.0" "$velto" info
+grep -q "^velto: cannot load the component $work/none/libvelto.so.0: " "$work/err" || { cat "$work/err"; fail "VELTO_COMPONENT"; }
 
 # The packaged server with a key from a file, checked by the packaged command line.
 printf 'package-test-key\n' >"$work/key"
