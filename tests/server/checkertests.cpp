@@ -132,12 +132,13 @@ TEST(SpellingRuleDictionaryDir, FolderWithoutDictionariesDisablesSpelling)
 
 TEST(TermDictionary, WordsAreAcceptedOnlyWhenTheDictionaryIsNamed)
 {
+    // "RapidJSON" is an identifier in camel case, never spell-checked.
     const std::string text = "Velto uses RapidJSON and libcurl.";
-    EXPECT_EQ(withCode(check(text), veltoserver::errorcode::SPELLING).size(), 3U);
+    EXPECT_EQ(withCode(check(text), veltoserver::errorcode::SPELLING).size(), 2U);
     EXPECT_EQ(withCode(check(text, "en-US", false, false, {"another-list"}),
                        veltoserver::errorcode::SPELLING)
                   .size(),
-              3U);
+              2U);
     EXPECT_TRUE(check(text, "en-US", false, false, {"velto-terms"}).empty());
     EXPECT_EQ(Checker::dictionaryNames(), std::vector<std::string>{"velto-terms"});
 }
@@ -198,6 +199,7 @@ TEST(ComplexityRule, SentenceOverFortyWordsIsReportedOnlyWhenSwitchedOn)
     const std::vector<std::string> vocabulary = {"the", "cat", "sat", "on", "a", "mat"};
     for (std::size_t i = 0; i < Checker::LONG_SENTENCE_WORDS; ++i)
         sentence40 += (i ? " " : "") + vocabulary[i % vocabulary.size()];
+    sentence40[0] = 'T';
     sentence41 = sentence40 + " today.";
     sentence40 += ".";
     const std::string text = "Short one. " + sentence41 + " " + sentence40;
