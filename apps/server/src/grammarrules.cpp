@@ -9,7 +9,8 @@
 
 #include <unicode/uchar.h>
 
-#include <optional>
+#include <algorithm>
+#include <span>
 
 namespace veltoserver
 {
@@ -193,48 +194,57 @@ void articleSound(const Words& words, const Sentence& s, std::vector<RuleFinding
     }
 }
 
+constexpr std::u32string_view THIRD_SINGULAR[] = {U"he", U"she", U"it"};
+constexpr std::u32string_view PLURAL[] = {U"they", U"we", U"you"};
+constexpr std::u32string_view FIRST_SINGULAR[] = {U"i"};
+
 struct Agreement
 {
-    std::initializer_list<std::u32string_view> subjects;
+    std::span<const std::u32string_view> subjects;
     std::u32string_view verb;
     std::u32string_view correct;
 };
 
-const Agreement AGREEMENTS[] = {
-    {{U"he", U"she", U"it"}, U"go", U"goes"},
-    {{U"he", U"she", U"it"}, U"have", U"has"},
-    {{U"he", U"she", U"it"}, U"do", U"does"},
-    {{U"he", U"she", U"it"}, U"are", U"is"},
-    {{U"he", U"she", U"it"}, U"don't", U"doesn't"},
-    {{U"he", U"she", U"it"}, U"say", U"says"},
-    {{U"he", U"she", U"it"}, U"want", U"wants"},
-    {{U"he", U"she", U"it"}, U"need", U"needs"},
-    {{U"he", U"she", U"it"}, U"like", U"likes"},
-    {{U"he", U"she", U"it"}, U"know", U"knows"},
-    {{U"he", U"she", U"it"}, U"think", U"thinks"},
-    {{U"he", U"she", U"it"}, U"come", U"comes"},
-    {{U"he", U"she", U"it"}, U"make", U"makes"},
-    {{U"he", U"she", U"it"}, U"take", U"takes"},
-    {{U"he", U"she", U"it"}, U"get", U"gets"},
-    {{U"he", U"she", U"it"}, U"see", U"sees"},
-    {{U"they", U"we", U"you"}, U"was", U"were"},
-    {{U"they", U"we", U"you"}, U"is", U"are"},
-    {{U"they", U"we", U"you"}, U"has", U"have"},
-    {{U"they", U"we", U"you"}, U"does", U"do"},
-    {{U"they", U"we", U"you"}, U"doesn't", U"don't"},
-    {{U"they", U"we", U"you"}, U"goes", U"go"},
-    {{U"they", U"we", U"you"}, U"wants", U"want"},
-    {{U"they", U"we", U"you"}, U"needs", U"need"},
-    {{U"they", U"we", U"you"}, U"says", U"say"},
-    {{U"they", U"we", U"you"}, U"knows", U"know"},
-    {{U"i"}, U"is", U"am"},
-    {{U"i"}, U"are", U"am"},
-    {{U"i"}, U"has", U"have"},
-    {{U"i"}, U"does", U"do"},
-    {{U"i"}, U"goes", U"go"},
-    {{U"i"}, U"wants", U"want"},
-    {{U"i"}, U"doesn't", U"don't"},
+constexpr Agreement AGREEMENTS[] = {
+    {THIRD_SINGULAR, U"go", U"goes"},
+    {THIRD_SINGULAR, U"have", U"has"},
+    {THIRD_SINGULAR, U"do", U"does"},
+    {THIRD_SINGULAR, U"are", U"is"},
+    {THIRD_SINGULAR, U"don't", U"doesn't"},
+    {THIRD_SINGULAR, U"say", U"says"},
+    {THIRD_SINGULAR, U"want", U"wants"},
+    {THIRD_SINGULAR, U"need", U"needs"},
+    {THIRD_SINGULAR, U"like", U"likes"},
+    {THIRD_SINGULAR, U"know", U"knows"},
+    {THIRD_SINGULAR, U"think", U"thinks"},
+    {THIRD_SINGULAR, U"come", U"comes"},
+    {THIRD_SINGULAR, U"make", U"makes"},
+    {THIRD_SINGULAR, U"take", U"takes"},
+    {THIRD_SINGULAR, U"get", U"gets"},
+    {THIRD_SINGULAR, U"see", U"sees"},
+    {PLURAL, U"was", U"were"},
+    {PLURAL, U"is", U"are"},
+    {PLURAL, U"has", U"have"},
+    {PLURAL, U"does", U"do"},
+    {PLURAL, U"doesn't", U"don't"},
+    {PLURAL, U"goes", U"go"},
+    {PLURAL, U"wants", U"want"},
+    {PLURAL, U"needs", U"need"},
+    {PLURAL, U"says", U"say"},
+    {PLURAL, U"knows", U"know"},
+    {FIRST_SINGULAR, U"is", U"am"},
+    {FIRST_SINGULAR, U"are", U"am"},
+    {FIRST_SINGULAR, U"has", U"have"},
+    {FIRST_SINGULAR, U"does", U"do"},
+    {FIRST_SINGULAR, U"goes", U"go"},
+    {FIRST_SINGULAR, U"wants", U"want"},
+    {FIRST_SINGULAR, U"doesn't", U"don't"},
 };
+
+bool contains(std::span<const std::u32string_view> words, std::u32string_view word)
+{
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
 
 // A pronoun is taken as the subject only where nothing else can be: at the start of a sentence
 // or clause, after punctuation, or after a word that opens a clause. After a verb or a
@@ -246,9 +256,14 @@ bool inSubjectPosition(const Words& words, std::size_t i, const Sentence& s)
     for (const char32_t c : words.gapBefore(i, s))
         if (c == U',' || c == U';' || c == U':' || c == U'(' || c == U'"' || c == 0x201C)
             return true;
-    return isOneOf(words.at(i - 1), {U"but", U"so", U"because", U"when", U"if", U"that", U"then",
-                                     U"although", U"though", U"while", U"since", U"where", U"why",
-                                     U"whether", U"unless", U"until", U"once"});
+    // Words that open a clause, adverbs of time before a subject, and verbs that take a clause.
+    return isOneOf(words.at(i - 1),
+                   {U"but",   U"so",       U"because", U"when",      U"if",    U"that",
+                    U"then",  U"although", U"though",  U"while",     U"since", U"where",
+                    U"why",   U"whether",  U"unless",  U"until",     U"once",  U"yesterday",
+                    U"today", U"tomorrow", U"now",     U"sometimes", U"maybe", U"perhaps",
+                    U"think", U"thought",  U"know",    U"knew",      U"hope",  U"believe",
+                    U"guess", U"suppose",  U"said",    U"says",      U"say"});
 }
 
 void pronounAgreement(const Words& words, const Sentence& s, std::vector<RuleFinding>& out)
@@ -261,7 +276,7 @@ void pronounAgreement(const Words& words, const Sentence& s, std::vector<RuleFin
             continue;
         for (const Agreement& a : AGREEMENTS)
         {
-            if (a.verb != verb || !isOneOf(subject, a.subjects))
+            if (a.verb != verb || !contains(a.subjects, subject))
                 continue;
             if (words.adjacent(i) && inSubjectPosition(words, i, s))
                 report(out, *words.tokens[i + 1], *words.tokens[i + 1],
@@ -272,29 +287,33 @@ void pronounAgreement(const Words& words, const Sentence& s, std::vector<RuleFin
     }
 }
 
+constexpr std::u32string_view ARTICLES_NOT_BEEN[] = {U"a", U"an", U"the", U"not", U"been"};
+constexpr std::u32string_view GOING[] = {U"going", U"getting"};
+constexpr std::u32string_view OWN[] = {U"own"};
+constexpr std::u32string_view ARTICLES_NOT[] = {U"a", U"an", U"the", U"not", U"probably"};
+constexpr std::u32string_view FORMS_OF_BE[] = {U"is",    U"are",    U"was",    U"were",
+                                               U"isn't", U"aren't", U"wasn't", U"weren't"};
+
 struct Confusion
 {
     std::u32string_view written;
-    std::initializer_list<std::u32string_view> before; ///< the next word, one of these
+    std::span<const std::u32string_view> before; ///< the next word, one of these
     std::u32string_view correct;
     std::string_view rule;
     bool needsTo = false; ///< only when the word after the next one is "to"
 };
 
-const Confusion CONFUSIONS[] = {
-    {U"its", {U"a", U"an", U"the", U"not", U"been"}, U"it's", errorcode::EN_ITS_IT_IS},
-    {U"its", {U"going", U"getting"}, U"it's", errorcode::EN_ITS_IT_IS, true},
-    {U"it's", {U"own"}, U"its", errorcode::EN_ITS_IT_IS},
-    {U"your", {U"a", U"an", U"the", U"not", U"probably"}, U"you're", errorcode::EN_YOUR_YOU_ARE},
-    {U"your", {U"going"}, U"you're", errorcode::EN_YOUR_YOU_ARE, true},
-    {U"you're", {U"own"}, U"your", errorcode::EN_YOUR_YOU_ARE},
-    {U"their",
-     {U"is", U"are", U"was", U"were", U"isn't", U"aren't", U"wasn't", U"weren't"},
-     U"there",
-     errorcode::EN_THEIR_THERE},
-    {U"their", {U"going"}, U"they're", errorcode::EN_THEIR_THERE, true},
-    {U"there", {U"own"}, U"their", errorcode::EN_THEIR_THERE},
-    {U"they're", {U"own"}, U"their", errorcode::EN_THEIR_THERE},
+constexpr Confusion CONFUSIONS[] = {
+    {U"its", ARTICLES_NOT_BEEN, U"it's", errorcode::EN_ITS_IT_IS},
+    {U"its", GOING, U"it's", errorcode::EN_ITS_IT_IS, true},
+    {U"it's", OWN, U"its", errorcode::EN_ITS_IT_IS},
+    {U"your", ARTICLES_NOT, U"you're", errorcode::EN_YOUR_YOU_ARE},
+    {U"your", GOING, U"you're", errorcode::EN_YOUR_YOU_ARE, true},
+    {U"you're", OWN, U"your", errorcode::EN_YOUR_YOU_ARE},
+    {U"their", FORMS_OF_BE, U"there", errorcode::EN_THEIR_THERE},
+    {U"their", GOING, U"they're", errorcode::EN_THEIR_THERE, true},
+    {U"there", OWN, U"their", errorcode::EN_THEIR_THERE},
+    {U"they're", OWN, U"their", errorcode::EN_THEIR_THERE},
 };
 
 void confusions(const Words& words, std::vector<RuleFinding>& out)
@@ -305,7 +324,7 @@ void confusions(const Words& words, std::vector<RuleFinding>& out)
             continue;
         for (const Confusion& c : CONFUSIONS)
         {
-            if (c.written != words.at(i) || !isOneOf(words.at(i + 1), c.before))
+            if (c.written != words.at(i) || !contains(c.before, words.at(i + 1)))
                 continue;
             if (c.needsTo && !(words.adjacent(i + 1) && words.at(i + 2) == U"to"))
                 continue;

@@ -229,6 +229,46 @@ void unpairedBrackets(Scan& scan)
                     {});
 }
 
+// Abbreviations written with a period that dictionaries also hold without it, so that the
+// period cannot tell them apart from a word at a sentence end.
+bool isAbbreviationWithoutCapital(std::u32string_view folded)
+{
+    return isOneOf(folded,
+                   {U"etc",  U"approx", U"incl", U"excl", U"esp",  U"viz", U"cf",  U"vs",   U"fig",
+                    U"figs", U"vol",    U"resp", U"ibid", U"usw",  U"bzw", U"ggf", U"evtl", U"vgl",
+                    U"inkl", U"exkl",   U"bspw", U"sog",  U"ca",   U"env", U"cad", U"ex",   U"av",
+                    U"apr",  U"jan",    U"feb",  U"mar",  U"jun",  U"jul", U"aug", U"sep",  U"sept",
+                    U"oct",  U"nov",    U"dec",  U"mio",  U"mrd",  U"tel", U"str", U"nr",   U"abs",
+                    U"art",  U"min",    U"max",  U"sec",  U"dept", U"est", U"gen", U"gov",  U"inc",
+                    U"ltd",  U"corp",   U"co",   U"no",   U"op",   U"seq", U"al"});
+}
+
+// "It rained. then it stopped.": the sentence iterator does not break before a small letter,
+// so a period inside a sentence followed by a small-letter word is a sentence end when the
+// word before it is a plain word of three or more letters, not an abbreviation.
+void lowercaseAfterPeriod(Scan& scan)
+{
+    const TextView& text = scan.text;
+    const auto& tokens = text.tokens;
+    for (std::size_t k = 1; k < tokens.size(); ++k)
+    {
+        const Token& before = tokens[k - 1];
+        const Token& word = tokens[k];
+        if (before.kind != TokenKind::Word || word.kind != TokenKind::Word ||
+            before.end - before.begin < 3 || text.chars[before.end] != U'.' ||
+            before.end + 2 != word.begin || text.chars[before.end + 1] != U' ' ||
+            !u_islower(static_cast<UChar32>(text.chars[word.begin])) || scan.address[before.end])
+            continue;
+        if (before.begin > 0 && text.chars[before.begin - 1] == U'.')
+            continue; // "e.g." and dotted names
+        if (isAbbreviationWithoutCapital(text.folded(before)))
+            continue;
+        std::u32string proposal(text.text(word));
+        proposal[0] = static_cast<char32_t>(u_toupper(static_cast<UChar32>(proposal[0])));
+        scan.report(word.begin, word.end, errorcode::LOWERCASE_SENTENCE_START, proposal);
+    }
+}
+
 // A sentence after a full stop, "!" or "?" that starts with a small letter. Not the first
 // sentence of a text (it may continue a heading or an item), nor a word no rule judges.
 void lowercaseSentenceStart(Scan& scan)
@@ -275,5 +315,6 @@ void checkTypography(const TextView& text, std::vector<RuleFinding>& out)
     repeatedPunctuation(scan);
     unpairedBrackets(scan);
     lowercaseSentenceStart(scan);
+    lowercaseAfterPeriod(scan);
 }
 } // namespace veltoserver
