@@ -55,10 +55,28 @@ bool hasConfiguredLocales()
     return list && list->getLength() > 0;
 }
 
-bool isExistingFile(const std::string& name)
+// Whether a settings file is there: nothing there is "no"; a path that cannot be followed (a
+// symbolic link loop, no permission) is a settings error naming `what`.
+bool settingsFileExists(const std::string& what, const std::string& name)
 {
     std::error_code error;
-    return std::filesystem::is_regular_file(name, error);
+    const auto status = std::filesystem::status(name, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return false;
+    if (error)
+        throw SettingsProblem(what + name + ": " + error.message());
+    return true;
+}
+
+// A key that would split the access_token header line (or cut it short) is refused before any
+// request is built. The message names where the key came from, never the key.
+void checkApiKey(const std::string& source)
+{
+    const auto value =
+        config::ConfigurationStore::instance().getValue(key(u"ApiKey").view()).tryGet<OUString>();
+    if (value &&
+        value->view().find_first_of(std::u16string_view(u"\r\n\0", 3)) != std::u16string_view::npos)
+        throw SettingsProblem(source + "holds a line break or a NUL character");
 }
 } // namespace
 
@@ -66,13 +84,13 @@ std::optional<std::string> findSettingsFile(const Arguments& args)
 {
     if (args.configFile)
     {
-        if (!std::filesystem::exists(*args.configFile))
+        if (!settingsFileExists("--config: ", *args.configFile))
             throw SettingsProblem("--config: " + *args.configFile + ": no such file");
         return args.configFile;
     }
     if (const std::string named = environment("VELTO_CONFIG"); !named.empty())
     {
-        if (!std::filesystem::exists(named))
+        if (!settingsFileExists("$VELTO_CONFIG: ", named))
             throw SettingsProblem("$VELTO_CONFIG: " + named + ": no such file");
         return named;
     }
@@ -85,7 +103,8 @@ std::optional<std::string> findSettingsFile(const Arguments& args)
         base = home + "/.config";
     }
     const std::string file = base + "/velto/config.json";
-    if (isExistingFile(file))
+    std::error_code error;
+    if (settingsFileExists({}, file) && std::filesystem::is_regular_file(file, error))
         return file;
     return std::nullopt;
 }
@@ -98,7 +117,10 @@ AppliedSettings applySettings(const Arguments& args)
 
     store.resetToDefaults();
     if (applied.file)
+    {
         loadFile(*applied.file);
+        checkApiKey(*applied.file + ": key \"Velto/ApiKey\": ");
+    }
     if (args.server)
     {
         set(u"BaseURL", xoa::uno::Any(OUString::fromUtf8(*args.server)));
@@ -130,7 +152,10 @@ AppliedSettings applySettings(const Arguments& args)
                                   "key \"Velto/IsEnabled\": checking is switched off (set it to "
                                   "true or use --server)");
         if (const std::string apiKey = environment("VELTO_API_KEY"); !apiKey.empty())
+        {
             set(u"ApiKey", xoa::uno::Any(OUString::fromUtf8(apiKey)));
+            checkApiKey("$VELTO_API_KEY: ");
+        }
     }
 
     if (!hasConfiguredLocales())
