@@ -10,16 +10,17 @@
 #include "output/textoutput.hpp"
 
 #include <veltoserver/referenceserver.hpp>
+#include <veltoserver/serve.hpp>
 
 #include <config/configuration.hpp>
 #include <i18n/syslocaleoptions.hpp>
-#include <linguistic/http.hpp>
+#include <linguistic/displayurl.hpp>
+#include <linguistic/exchangeoutcome.hpp>
 #include <logging/log.hpp>
 #include <tools/jsonwriter.hpp>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <cstdlib>
@@ -27,7 +28,6 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
-#include <pthread.h>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -69,9 +69,9 @@ public:
     bool embedded() const { return m_server != nullptr; }
     std::string serverUrl() const
     {
-        return displayUrl(comphelper::config::getOptionalString(
-                              (OUString(config::VELTO_NODE) + u"/BaseURL").view())
-                              .toStdString());
+        return linguistic::http::displayUrl(comphelper::config::getOptionalString(
+                                                (OUString(config::VELTO_NODE) + u"/BaseURL").view())
+                                                .toStdString());
     }
 
 private:
@@ -338,29 +338,6 @@ int runServe(const Arguments& args)
     if (const char* key = std::getenv(SERVER_KEY_VARIABLE); key && *key)
         options.apiKey = std::string(key);
 
-    // The server's threads inherit the blocked signals, so only sigwait below receives them and
-    // no handler runs in the middle of anything.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    veltoserver::ReferenceServer server(options);
-    try
-    {
-        server.start();
-    }
-    catch (const std::exception& e)
-    {
-        std::cerr << "velto: cannot start the reference server on " << args.host << ':' << args.port
-                  << ": " << e.what() << '\n';
-        return exitstatus::USAGE;
-    }
-    std::cout << server.url() << std::endl;
-    int received = 0;
-    sigwait(&stopSignals, &received);
-    server.stop();
-    return exitstatus::CLEAN;
+    return veltoserver::serveUntilSignalled(std::move(options), "velto");
 }
 } // namespace velto::cli

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <linguistic/http.hpp>
+#include <linguistic/json.hpp>
 
 #include <string>
 #include <vector>
@@ -45,8 +45,7 @@ TEST(CheckAnswer, TellsWhyABodyIsNoCheckResponse)
         {"a byte order mark", "\xEF\xBB\xBF{\"check-positions\": []}", ""},
         {"a number beyond double's range", R"({"check-positions": [{"offset": 1e999}]})", ""},
         {"the deepest nesting the host reads", nested(linguistic::http::MAX_JSON_DEPTH), ""},
-        {"nesting deeper than that", nested(linguistic::http::MAX_JSON_DEPTH + 1),
-         "it nests too deep"},
+        {"nesting deeper than that", nested(linguistic::http::MAX_JSON_DEPTH + 1), NOT_JSON},
         {"a NUL inside", std::string(R"({"check-positions": [], "x": "a)") + '\0' + "\"}",
          "it holds a NUL byte"},
         {"a lone continuation byte", "{\"check-positions\": [], \"x\": \"\x80\"}", NOT_UTF8},
@@ -54,8 +53,7 @@ TEST(CheckAnswer, TellsWhyABodyIsNoCheckResponse)
         {"an encoded surrogate", "{\"check-positions\": [], \"x\": \"\xED\xA0\x80\"}", NOT_UTF8},
         {"a sequence cut at the end", "{\"check-positions\": []}\xE2\x82", NOT_UTF8},
         {"Latin-1 text", "{\"check-positions\": [], \"x\": \"caf\xE9\"}", NOT_UTF8},
-        {"an escaped lone low surrogate", R"({"check-positions": [], "x": "\udc00"})",
-         "it is not JSON (an escaped lone surrogate)"},
+        {"an escaped lone low surrogate", R"({"check-positions": [], "x": "\udc00"})", NOT_JSON},
         {"an HTML page", "<!DOCTYPE html><html><body>Log in</body></html>", NOT_JSON},
         {"an empty body", "", NOT_JSON},
         {"cut short", R"({"check-positions": [)", NOT_JSON},

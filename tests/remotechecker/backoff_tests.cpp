@@ -127,20 +127,4 @@ TEST_F(CheckerTest, LogLineCarriesNoCredentials)
     EXPECT_EQ(line.find("hidden"), std::string::npos) << line;
     EXPECT_EQ(line.rfind(dead + "/check failed: ", 0), 0u) << line;
 }
-
-TEST(RedactedUrl, DropsUserInfoQueryAndFragment)
-{
-    using lingucomponent::remote::redactedUrl;
-    const std::pair<std::u16string_view, std::string> cases[] = {
-        {u"https://host/api/check", "https://host/api/check"},
-        {u"https://user:pw@host:8080/a?key=1#x", "https://host:8080/a"},
-        {u"https://a@b@host/p", "https://host/p"},
-        {u"http://host/p@q", "http://host/p@q"},
-        {u"http://host?x=@y", "http://host"},
-        {u"/check?key=1", "/check"},
-        {u"", ""},
-    };
-    for (const auto& [url, expected] : cases)
-        EXPECT_EQ(redactedUrl(url), expected) << strings::utf16ToUtf8(url);
-}
 } // namespace

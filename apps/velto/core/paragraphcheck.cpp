@@ -3,9 +3,9 @@
 #include "core/paragraphcheck.hpp"
 
 #include "core/checkanswer.hpp"
-#include "core/settings.hpp"
 
-#include <linguistic/http.hpp>
+#include <linguistic/exchangeoutcome.hpp>
+#include <linguistic/displayurl.hpp>
 
 #include <exception>
 
@@ -65,7 +65,7 @@ ParagraphCheck attempt(const xoa::uno::Reference<xoa::linguistic2::XProofreader>
             // (A cached answer cannot be: each distinct text is checked once per run.)
             return failed({}, "the request was held back after an earlier failure", false);
 
-        const std::string url = displayUrl(outcome.url.toStdString());
+        const std::string url = linguistic::http::displayUrl(outcome.url.toStdString());
         if (isRateLimited(outcome.status))
         {
             if (n < attempts &&
