@@ -179,7 +179,8 @@ TEST_F(RateLimits, ALimitThatStaysEndsTheRunAfterBoundedRetries)
     EXPECT_LE(requests, JOBS * (MAX_RETRIES + 1));
     EXPECT_EQ(occurrences(r.err, "asks to wait"), 1u) << r.err;
     EXPECT_NE(r.err.find("velto: the correction server at " + server.url() +
-                         "/check failed: HTTP status 429, still after "),
+                         "/check failed: HTTP status 429, still after " +
+                         std::to_string(MAX_RETRIES) + " retries\n"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("0 paragraphs checked, 0 findings, 300 not checked"), std::string::npos)

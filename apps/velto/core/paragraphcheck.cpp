@@ -68,12 +68,15 @@ ParagraphCheck attempt(const xoa::uno::Reference<xoa::linguistic2::XProofreader>
         const std::string url = linguistic::http::displayUrl(outcome.url.toStdString());
         if (isRateLimited(outcome.status))
         {
-            if (n < attempts &&
-                rateLimit.limited(*round, outcome.status, outcome.retryAfter.view(), url))
+            // Told even on the paragraph's last attempt: the round counts for the whole run.
+            if (rateLimit.limited(*round, outcome.status, outcome.retryAfter.view(), url) &&
+                n < attempts)
                 continue;
+            // The run gives up on the server once this many rounds of waiting went by in vain.
+            const unsigned retries = rateLimit.policy().maxRetries;
             return failed(url,
-                          statusReason(outcome) + ", still after " + std::to_string(n - 1) +
-                              (n == 2 ? " retry" : " retries"),
+                          statusReason(outcome) + ", still after " + std::to_string(retries) +
+                              (retries == 1 ? " retry" : " retries"),
                           false);
         }
         rateLimit.answered();
