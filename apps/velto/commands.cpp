@@ -4,9 +4,11 @@
 
 #include "core/componentloader.hpp"
 #include "core/inputfile.hpp"
+#include "core/findingfilter.hpp"
 #include "output/jsonoutput.hpp"
 #include "core/proofreading.hpp"
 #include "core/settings.hpp"
+#include "documents/documentreader.hpp"
 #include "output/textoutput.hpp"
 
 #include <veltoserver/referenceserver.hpp>
@@ -44,10 +46,10 @@ constexpr const char* SERVER_KEY_VARIABLE = "VELTO_SERVER_API_KEY";
 class Session
 {
 public:
-    explicit Session(const Arguments& args)
+    explicit Session(const Arguments& args, const ProjectSettings* project = nullptr)
     {
         applyUiLanguage(args);
-        m_settings = applySettings(args);
+        m_settings = applySettings(args, project);
         if (m_settings.embeddedServer)
         {
             m_server = std::make_unique<veltoserver::ReferenceServer>(veltoserver::ServerOptions{});
@@ -94,6 +96,14 @@ std::vector<Input> readInputs(const std::vector<std::string>& files)
     for (const auto& file : files)
         inputs.push_back({inputName(file), readInput(file)});
     return inputs;
+}
+
+// --input-format, else the file's extension; standard input and other files are text.
+InputFormat formatOf(const Arguments& args, const std::string& file)
+{
+    if (args.inputFormat)
+        return inputFormatNamed(*args.inputFormat).value_or(InputFormat::Text);
+    return inputFormatOfPath(file).value_or(InputFormat::Text);
 }
 
 std::string joinLocales(const xoa::uno::Sequence<xoa::lang::Locale>& locales)
@@ -166,17 +176,39 @@ std::string names(const xoa::uno::Any& value)
 }
 } // namespace
 
-int runCheck(const Arguments& args)
+int runCheck(const Arguments& commandLine)
 {
-    const std::vector<Input> inputs = readInputs(args.files);
+    const std::vector<Input> inputs = readInputs(commandLine.files);
+    // The project of the first file (of the working folder for standard input) applies to the
+    // run; the command line's own --lang and --ignore come first.
+    const std::string first =
+        commandLine.files.empty() || commandLine.files[0] == "-" ? "" : commandLine.files[0];
+    const ProjectSettings project = findProjectSettings(first);
+    for (const auto& file : commandLine.files)
+        if (file != "-" && findUpwards(file, PROJECT_FILE_NAME) != project.file)
+            std::cerr << "velto: note: " << file << " is checked with the project settings of "
+                      << project.file.value_or(first) << '\n';
+    Arguments args = commandLine;
+    if (!args.language)
+        args.language = project.language;
+    args.ignoredRules.insert(args.ignoredRules.end(), project.ignoredRules.begin(),
+                             project.ignoredRules.end());
+    WordList words;
+    words.addFile(userWordListFile());
+    for (const auto& word : project.words)
+        words.add(word);
+    if (project.wordsFile)
+        words.addFile(*project.wordsFile);
+    const FindingFilter filter(std::move(words));
+
     std::vector<Paragraph> paragraphs;
     for (const auto& input : inputs)
     {
-        auto split = splitParagraphs(input.content, input.name);
+        auto split = readDocument(input.content, input.name, formatOf(args, input.name));
         std::move(split.begin(), split.end(), std::back_inserter(paragraphs));
     }
 
-    Session session(args);
+    Session session(args, &project);
     const Component& component = session.component();
     const auto locale = chooseLocale(args, component);
     for (const auto& rule : args.ignoredRules)
@@ -193,6 +225,7 @@ int runCheck(const Arguments& args)
         run = checkParagraphs(component.proofreader, paragraphs, locale,
                               args.jobs.value_or(defaultJobs()), std::move(retry));
     }
+    filter.apply(run);
 
     std::size_t checked = 0, findings = 0;
     for (const auto& p : run.paragraphs)

@@ -4,6 +4,7 @@
 #include "core/componentloader.hpp"
 #include "core/inputfile.hpp"
 #include "core/settings.hpp"
+#include "documents/documentreader.hpp"
 #include "output/textoutput.hpp"
 
 #include <xoa/uno.hpp>
@@ -63,6 +64,11 @@ int main(int argc, char** argv)
         return exitstatus::USAGE;
     }
     catch (const InputError& e)
+    {
+        std::cerr << "velto: " << shown(e.what()) << '\n';
+        return exitstatus::USAGE;
+    }
+    catch (const DocumentError& e)
     {
         std::cerr << "velto: " << shown(e.what()) << '\n';
         return exitstatus::USAGE;
