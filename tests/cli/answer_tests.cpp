@@ -25,6 +25,7 @@ constexpr unsigned char GZIP_ANSWER[] = {
 using CheckedMeansChecked = ServerTest;
 using RateLimits = ServerTest;
 using ProbeReason = ServerTest;
+using UrlsInMessages = ServerTest;
 
 // "checked" of the first paragraph of JSON output.
 std::string firstChecked(const std::string& out)
@@ -222,4 +223,33 @@ TEST_F(ProbeReason, SaysWhyTheServerIsUnreachable)
     EXPECT_EQ(failing.exitCode, NOT_CHECKED);
     EXPECT_EQ(failing.err, "velto: the correction server at " + server.url() +
                                " is unreachable: HTTP status 500\n");
+}
+
+TEST_F(UrlsInMessages, ShowNoPasswordOfAMalformedUrl)
+{
+    const std::string host = server.url().substr(std::string("http://").size());
+    constexpr const char* SECRET = "SECRET";
+    const std::vector<std::string> urls = {
+        "http://user:SECRET/pass@" + host,
+        "http:user:SECRET@" + host,
+        "http://user:SECRET#pass@" + host,
+        "http://user:SECRET?pass@" + host + "/api",
+        "http://user:SECRET@" + host + "/api?token=SECRET",
+    };
+    for (const auto& url : urls)
+    {
+        const std::string file =
+            writeFile("url.json", R"({"Velto": {"IsEnabled": true, "BaseURL": ")" + url + "\"}}");
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"check", "--config", file},
+              std::vector<std::string>{"check", "--server", url},
+              std::vector<std::string>{"probe", "--config", file},
+              std::vector<std::string>{"probe", "--server", url, "--format", "json"}})
+        {
+            const auto r = velto(args, "Some text.\n");
+            EXPECT_NE(r.exitCode, 0) << url;
+            EXPECT_EQ(r.err.find(SECRET), std::string::npos) << url << "\n" << r.err;
+            EXPECT_EQ(r.out.find(SECRET), std::string::npos) << url << "\n" << r.out;
+        }
+    }
 }
