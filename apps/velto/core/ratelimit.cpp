@@ -82,9 +82,9 @@ RateLimit::RateLimit(RetryPolicy policy) : m_policy(std::move(policy)) {}
 std::optional<std::uint64_t> RateLimit::awaitTurn()
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait_until(lock, m_notBefore,
-                         [this]
-                         { return m_givenUp || std::chrono::steady_clock::now() >= m_notBefore; });
+    // Another round may push the gate further while this thread waits: wait again for the new one.
+    while (!m_givenUp && std::chrono::steady_clock::now() < m_notBefore)
+        m_changed.wait_until(lock, m_notBefore);
     if (m_givenUp)
         return std::nullopt;
     return m_round;
