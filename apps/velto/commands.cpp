@@ -6,6 +6,7 @@
 #include "output/jsonoutput.hpp"
 #include "core/proofreading.hpp"
 #include "core/settings.hpp"
+#include "lsp/languageserver.hpp"
 #include "output/textoutput.hpp"
 
 #include <veltoserver/referenceserver.hpp>
@@ -158,6 +159,16 @@ bool useColor(const Arguments& args)
     }
     const char* noColor = std::getenv("NO_COLOR");
     return isatty(STDOUT_FILENO) && !(noColor && *noColor);
+}
+
+// The personal word list: $XDG_CONFIG_HOME/velto/words.txt (or ~/.config/velto/words.txt).
+std::string personalWordList()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg)
+        return std::string(xdg) + "/velto/words.txt";
+    const char* home = std::getenv("HOME");
+    return home && *home ? std::string(home) + "/.config/velto/words.txt" : std::string();
 }
 
 unsigned defaultJobs()
@@ -378,5 +389,26 @@ int runServe(const Arguments& args)
     sigwait(&stopSignals, &received);
     server.stop();
     return exitstatus::CLEAN;
+}
+} // namespace velto::cli
+
+namespace velto::cli
+{
+int runLsp(const Arguments& args)
+{
+    constexpr unsigned DEFAULT_LSP_JOBS = 4;
+    // Standard output carries the protocol: nothing else may be written there. A client that
+    // goes away must not kill the server in the middle of a write.
+    std::signal(SIGPIPE, SIG_IGN);
+    Session session(args);
+    const Component& component = session.component();
+    lsp::LanguageServerOptions options;
+    options.locale = chooseLocale(args, component);
+    options.jobs = args.jobs.value_or(DEFAULT_LSP_JOBS);
+    options.wordListFile = personalWordList();
+    // The component logs failing URLs as configured; the server tells the editor once, without
+    // credentials.
+    logging::LogCapture quietComponent("lingucomponent.remote");
+    return lsp::runLanguageServer(component, options, STDIN_FILENO, STDOUT_FILENO);
 }
 } // namespace velto::cli

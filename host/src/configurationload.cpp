@@ -145,6 +145,12 @@ void ConfigurationStore::loadFile(const std::string& fileName)
 
 void ConfigurationStore::loadJson(const std::string& text, const std::string& fileName)
 {
+    commit(readJson(text, fileName));
+}
+
+std::vector<Change> ConfigurationStore::readJson(const std::string& text,
+                                                 const std::string& fileName) const
+{
     const Checker check(fileName);
     rapidjson::Document document;
     // Iterative parsing keeps deep nesting off the stack; invalid UTF-8 is not JSON text.
@@ -198,6 +204,6 @@ void ConfigurationStore::loadJson(const std::string& text, const std::string& fi
             else
                 check.fail(key, "unknown member (expected \"Velto\" or \"GrammarCheckers\")");
         });
-    commit(changes);
+    return changes;
 }
 } // namespace config

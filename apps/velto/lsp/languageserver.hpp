@@ -1,0 +1,23 @@
+// velto lsp: a language server over a pair of file descriptors that hosts the component as the
+// office suite does. Open documents are its documents; their paragraphs go through
+// doProofreading, and the component's "proofread again" event checks them again.
+#pragma once
+
+#include "core/componentloader.hpp"
+
+#include <xoa/lang.hpp>
+
+namespace velto::lsp
+{
+struct LanguageServerOptions
+{
+    xoa::lang::Locale locale; // used unless the editor's settings choose a language
+    unsigned jobs = 4;        // paragraphs checked at once
+    std::string wordListFile; // the personal word list ("" for none)
+};
+
+// Serves until "exit" or the end of the input. Returns the process's exit status: 0 after
+// shutdown and exit or at the end of the input, 1 for exit without shutdown.
+int runLanguageServer(const cli::Component& component, const LanguageServerOptions& options,
+                      int input, int output);
+} // namespace velto::lsp
