@@ -3,17 +3,20 @@
 #include "commands.hpp"
 
 #include "core/componentloader.hpp"
+#include "core/findingfilter.hpp"
 #include "output/jsonoutput.hpp"
 #include "core/proofreading.hpp"
 #include "core/settings.hpp"
+#include "documents/documentreader.hpp"
 #include "lsp/languageserver.hpp"
 #include "output/textoutput.hpp"
 
 #include <veltoserver/referenceserver.hpp>
+#include <veltoserver/serve.hpp>
 
 #include <config/configuration.hpp>
 #include <i18n/syslocaleoptions.hpp>
-#include <linguistic/http.hpp>
+#include <linguistic/exchangeoutcome.hpp>
 #include <logging/log.hpp>
 #include <tools/jsonwriter.hpp>
 
@@ -27,7 +30,6 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
-#include <pthread.h>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -44,10 +46,10 @@ constexpr const char* SERVER_KEY_VARIABLE = "VELTO_SERVER_API_KEY";
 class Session
 {
 public:
-    explicit Session(const Arguments& args)
+    explicit Session(const Arguments& args, const ProjectSettings* project = nullptr)
     {
         applyUiLanguage(args);
-        m_settings = applySettings(args);
+        m_settings = applySettings(args, project);
         if (m_settings.embeddedServer)
         {
             m_server = std::make_unique<veltoserver::ReferenceServer>(veltoserver::ServerOptions{});
@@ -118,6 +120,14 @@ std::vector<Input> readInputs(const std::vector<std::string>& files)
     return inputs;
 }
 
+// --input-format, else the file's extension; standard input and other files are text.
+InputFormat formatOf(const Arguments& args, const std::string& file)
+{
+    if (args.inputFormat)
+        return inputFormatNamed(*args.inputFormat).value_or(InputFormat::Text);
+    return inputFormatOfPath(file).value_or(InputFormat::Text);
+}
+
 std::string joinLocales(const xoa::uno::Sequence<xoa::lang::Locale>& locales)
 {
     std::string text;
@@ -161,16 +171,6 @@ bool useColor(const Arguments& args)
     return isatty(STDOUT_FILENO) && !(noColor && *noColor);
 }
 
-// The personal word list: $XDG_CONFIG_HOME/velto/words.txt (or ~/.config/velto/words.txt).
-std::string personalWordList()
-{
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg)
-        return std::string(xdg) + "/velto/words.txt";
-    const char* home = std::getenv("HOME");
-    return home && *home ? std::string(home) + "/.config/velto/words.txt" : std::string();
-}
-
 unsigned defaultJobs()
 {
     return std::clamp(std::thread::hardware_concurrency(), 1u, MAX_DEFAULT_JOBS);
@@ -198,17 +198,39 @@ std::string names(const xoa::uno::Any& value)
 }
 } // namespace
 
-int runCheck(const Arguments& args)
+int runCheck(const Arguments& commandLine)
 {
-    const std::vector<Input> inputs = readInputs(args.files);
+    const std::vector<Input> inputs = readInputs(commandLine.files);
+    // The project of the first file (of the working folder for standard input) applies to the
+    // run; the command line's own --lang and --ignore come first.
+    const std::string first =
+        commandLine.files.empty() || commandLine.files[0] == "-" ? "" : commandLine.files[0];
+    const ProjectSettings project = findProjectSettings(first);
+    for (const auto& file : commandLine.files)
+        if (file != "-" && findUpwards(file, PROJECT_FILE_NAME) != project.file)
+            std::cerr << "velto: note: " << file << " is checked with the project settings of "
+                      << project.file.value_or(first) << '\n';
+    Arguments args = commandLine;
+    if (!args.language)
+        args.language = project.language;
+    args.ignoredRules.insert(args.ignoredRules.end(), project.ignoredRules.begin(),
+                             project.ignoredRules.end());
+    WordList words;
+    words.addFile(userWordListFile());
+    for (const auto& word : project.words)
+        words.add(word);
+    if (project.wordsFile)
+        words.addFile(*project.wordsFile);
+    const FindingFilter filter(std::move(words));
+
     std::vector<Paragraph> paragraphs;
     for (const auto& input : inputs)
     {
-        auto split = splitParagraphs(input.content, input.name);
+        auto split = readDocument(input.content, input.name, formatOf(args, input.name));
         std::move(split.begin(), split.end(), std::back_inserter(paragraphs));
     }
 
-    Session session(args);
+    Session session(args, &project);
     const Component& component = session.component();
     const auto locale = chooseLocale(args, component);
     for (const auto& rule : args.ignoredRules)
@@ -222,6 +244,7 @@ int runCheck(const Arguments& args)
         run = checkParagraphs(component.proofreader, paragraphs, locale,
                               args.jobs.value_or(defaultJobs()));
     }
+    filter.apply(run);
 
     std::size_t checked = 0, findings = 0;
     for (const auto& p : run.paragraphs)
@@ -365,47 +388,35 @@ int runServe(const Arguments& args)
     if (const char* key = std::getenv(SERVER_KEY_VARIABLE); key && *key)
         options.apiKey = std::string(key);
 
-    // The server's threads inherit the blocked signals, so only sigwait below receives them and
-    // no handler runs in the middle of anything.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    veltoserver::ReferenceServer server(options);
-    try
-    {
-        server.start();
-    }
-    catch (const std::exception& e)
-    {
-        std::cerr << "velto: cannot start the reference server on " << args.host << ':' << args.port
-                  << ": " << e.what() << '\n';
-        return exitstatus::USAGE;
-    }
-    std::cout << server.url() << std::endl;
-    int received = 0;
-    sigwait(&stopSignals, &received);
-    server.stop();
-    return exitstatus::CLEAN;
+    return veltoserver::serveUntilSignalled(std::move(options), "velto");
 }
 } // namespace velto::cli
 
 namespace velto::cli
 {
-int runLsp(const Arguments& args)
+int runLsp(const Arguments& commandLine)
 {
     constexpr unsigned DEFAULT_LSP_JOBS = 4;
     // Standard output carries the protocol: nothing else may be written there. A client that
     // goes away must not kill the server in the middle of a write.
     std::signal(SIGPIPE, SIG_IGN);
-    Session session(args);
+    // Editors start a language server in the project's folder: its project settings apply, as
+    // they do for standard input in velto check.
+    const ProjectSettings project = findProjectSettings("");
+    Arguments args = commandLine;
+    if (!args.language)
+        args.language = project.language;
+    Session session(args, &project);
     const Component& component = session.component();
     lsp::LanguageServerOptions options;
     options.locale = chooseLocale(args, component);
+    for (const auto& rule : project.ignoredRules)
+        component.proofreader->ignoreRule(OUString::fromUtf8(rule), options.locale);
     options.jobs = args.jobs.value_or(DEFAULT_LSP_JOBS);
-    options.wordListFile = personalWordList();
+    options.wordListFile = userWordListFile();
+    options.words = project.words;
+    options.wordFiles =
+        project.wordsFile ? std::vector{*project.wordsFile} : std::vector<std::string>{};
     // The component logs failing URLs as configured; the server tells the editor once, without
     // credentials.
     logging::LogCapture quietComponent("lingucomponent.remote");

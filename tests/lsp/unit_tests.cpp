@@ -127,18 +127,57 @@ TEST(TextDocument, ReplaceKeepsTheLineIndex)
     EXPECT_EQ(doc.positionOf(doc.text().size(), PositionEncoding::Utf8), (Position{2, 1}));
 }
 
-TEST(ProseReader, MapsEveryUnitOfAParagraphToItsBytes)
+// The bytes of a paragraph's UTF-16 range, as the document's own text.
+std::string bytesOf(const std::string& text, const ProseDocument& prose, std::size_t paragraph,
+                    std::int64_t start, std::int64_t length)
+{
+    const auto [begin, end] = prose.byteRange(prose.paragraphs()[paragraph], start, length);
+    return text.substr(begin, end - begin);
+}
+
+TEST(ProseReader, MapsRangesOfPlainTextBackToTheDocumentsBytes)
 {
     // A byte order mark, CRLF, a non-BMP character and a paragraph of two lines.
     const std::string text = "\xEF\xBB\xBF"
                              "ab\r\n\r\n\xF0\x9F\x98\x80z\nnext\n";
-    const auto prose = readProse(text, DocumentFormat::PlainText);
-    ASSERT_EQ(prose.size(), 2u);
-    EXPECT_EQ(prose[0].text, u"ab"_ustr);
-    EXPECT_EQ(prose[0].offsets, (std::vector<std::size_t>{3, 4, 5}));
-    EXPECT_EQ(prose[1].text, u"\U0001F600z next"_ustr);
-    // The pair maps to its first byte; the joining space to the end of the first line.
-    EXPECT_EQ(prose[1].offsets, (std::vector<std::size_t>{9, 9, 13, 14, 15, 16, 17, 18, 19}));
+    const ProseDocument prose(text, DocumentFormat::PlainText);
+    ASSERT_EQ(prose.paragraphs().size(), 2u);
+    EXPECT_EQ(prose.paragraphs()[1].text, u"\U0001F600z next"_ustr);
+    struct Case
+    {
+        std::size_t paragraph;
+        std::int64_t start, length;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {0, 0, 2, "ab"},
+        {1, 0, 2, "\xF0\x9F\x98\x80"},
+        {1, 2, 6, "z\nnext"},          // across the joining space
+        {1, 1, 1, "\xF0\x9F\x98\x80"}, // half a pair is the whole character
+        {1, 7, 99, "t"},               // clamped into the paragraph
+        {1, -5, 0, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.paragraph) + ":" + std::to_string(c.start));
+        EXPECT_EQ(bytesOf(text, prose, c.paragraph, c.start, c.length), c.bytes);
+    }
+}
+
+TEST(ProseReader, MarkdownSendsOnlyProseAndMapsItBack)
+{
+    const std::string text = "# A *teh* title\n\nSome `teh` and [teh link](http://x.org) here.\n\n"
+                             "```\nteh in code\n```\n";
+    const ProseDocument prose(text, DocumentFormat::Markdown);
+    std::vector<std::u16string> texts;
+    for (const auto& p : prose.paragraphs())
+        texts.emplace_back(p.text.view());
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], u"A teh title");
+    EXPECT_EQ(texts[1].find(u"http"), std::u16string::npos);
+    EXPECT_EQ(bytesOf(text, prose, 0, 2, 3), "teh");
+    const auto link = static_cast<std::int64_t>(texts[1].find(u"teh link"));
+    EXPECT_EQ(bytesOf(text, prose, 1, link, 3), "teh");
 }
 
 TEST(ProseReader, ChoosesTheFormatByLanguageIdThenExtension)

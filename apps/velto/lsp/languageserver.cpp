@@ -4,6 +4,9 @@
 // id stays a number or a string, true stays a boolean).
 #include "lsp/languageserver.hpp"
 
+#include "core/findingfilter.hpp"
+#include "core/settings.hpp"
+#include "documents/documentreader.hpp"
 #include "lsp/messageframing.hpp"
 #include "lsp/paragraphchecker.hpp"
 #include "lsp/prosereader.hpp"
@@ -261,7 +264,7 @@ struct Document
 
     std::optional<Clock::time_point> due; // a check is waiting for the edits to settle
     std::shared_ptr<CheckJob> job;        // the check under way
-    std::vector<ProseParagraph> paragraphs;
+    ProseDocument prose;
     std::vector<std::vector<cli::Finding>> findings; // of paragraphs, as answers arrive
     std::size_t remaining = 0;
     std::optional<Progress> progress;
@@ -354,7 +357,8 @@ private:
     xoa::lang::Locale m_locale;
     bool m_failureShown = false;
     bool m_enabled = true;
-    std::set<std::u16string> m_words;
+    cli::WordList m_words;
+    std::string m_wordListProblem; // shown once the editor is there to see it
 
     std::unordered_map<std::string, Document> m_documents;
 };
@@ -737,6 +741,8 @@ void LanguageServer::initialize(const Json& id, const Json& params)
                    w.EndObject();
                    w.EndObject();
                });
+    if (!m_wordListProblem.empty())
+        showMessage(MESSAGE_ERROR, "velto: " + m_wordListProblem);
     if (const Json* options = member(params, "initializationOptions"))
         applySettings(*options);
 }
@@ -957,13 +963,22 @@ void LanguageServer::startCheck(Document& doc)
     doc.job = std::make_shared<CheckJob>();
     doc.job->uri = doc.uri;
     doc.job->version = doc.version;
-    doc.paragraphs = readProse(doc.text.text(), doc.format);
-    doc.findings.assign(doc.paragraphs.size(), {});
+    try
+    {
+        doc.prose = ProseDocument(doc.text.text(), doc.format);
+    }
+    catch (const cli::DocumentError& e)
+    {
+        doc.prose = ProseDocument();
+        showMessage(MESSAGE_ERROR, std::string("velto: ") + e.what());
+    }
+    const auto& paragraphs = doc.prose.paragraphs();
+    doc.findings.assign(paragraphs.size(), {});
     doc.remaining = 0;
     std::vector<std::size_t> toCheck;
-    for (std::size_t i = 0; i < doc.paragraphs.size(); ++i)
+    for (std::size_t i = 0; i < paragraphs.size(); ++i)
     {
-        const auto cached = doc.results.find(std::u16string(doc.paragraphs[i].text.view()));
+        const auto cached = doc.results.find(std::u16string(paragraphs[i].text.view()));
         if (cached != doc.results.end())
             doc.findings[i] = cached->second;
         else
@@ -983,7 +998,7 @@ void LanguageServer::startCheck(Document& doc)
         beginProgress(doc);
     }
     for (const std::size_t i : toCheck)
-        m_checker->submit(doc.job, i, doc.paragraphs[i].text, m_locale);
+        m_checker->submit(doc.job, i, paragraphs[i].text, m_locale);
 }
 
 void LanguageServer::handleAnswer(ParagraphAnswer answer)
@@ -1100,25 +1115,22 @@ void LanguageServer::putDiagnostic(Writer& w, const Document& doc, const Publish
 void LanguageServer::publish(Document& doc)
 {
     doc.published.clear();
-    for (std::size_t i = 0; i < doc.paragraphs.size(); ++i)
+    const cli::FindingFilter filter(m_words);
+    const auto& paragraphs = doc.prose.paragraphs();
+    for (std::size_t i = 0; i < paragraphs.size(); ++i)
     {
-        const ProseParagraph& p = doc.paragraphs[i];
-        const auto length = static_cast<std::int64_t>(p.text.getLength());
-        for (const auto& finding : doc.findings[i])
+        const cli::Paragraph& p = paragraphs[i];
+        for (const auto& found : doc.findings[i])
         {
-            const auto start = std::clamp<std::int64_t>(finding.start, 0, length);
-            const auto end = std::clamp<std::int64_t>(std::int64_t(finding.start) + finding.length,
-                                                      start, length);
-            PublishedFinding f;
-            f.begin = p.offsets[static_cast<std::size_t>(start)];
-            f.end = p.offsets[static_cast<std::size_t>(end)];
-            f.word = strings::utf16ToUtf8(p.text.view().substr(
-                static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-            if (finding.type == cli::FindingType::Spelling &&
-                m_words.contains(std::u16string(p.text.view().substr(
-                    static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)))))
+            cli::Finding finding = found;
+            finding.position = cli::locate(p, finding.start);
+            // Inline switches and the personal word lists, as velto check applies them.
+            if (!filter.keep(p, finding))
                 continue;
-            f.finding = finding;
+            PublishedFinding f;
+            std::tie(f.begin, f.end) = doc.prose.byteRange(p, finding.start, finding.length);
+            f.word = doc.text.text().substr(f.begin, f.end - f.begin);
+            f.finding = std::move(finding);
             doc.published.push_back(std::move(f));
         }
     }
@@ -1129,7 +1141,7 @@ void LanguageServer::publish(Document& doc)
         endProgress(doc);
     // Only the paragraphs of this version are kept; memory follows the document.
     std::set<std::u16string_view> current;
-    for (const auto& p : doc.paragraphs)
+    for (const auto& p : paragraphs)
         current.insert(p.text.view());
     std::erase_if(doc.results, [&](const auto& entry) { return !current.contains(entry.first); });
 
@@ -1431,23 +1443,19 @@ void LanguageServer::executeCommand(const Json& id, const Json& params)
 
 void LanguageServer::loadWords()
 {
-    if (m_options.wordListFile.empty())
-        return;
-    std::ifstream in(m_options.wordListFile, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line))
+    try
     {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (const auto hash = line.find('#'); hash != std::string::npos)
-            line.erase(hash);
-        const auto first = line.find_first_not_of(" \t");
-        if (first == std::string::npos)
-            continue;
-        const auto last = line.find_last_not_of(" \t");
-        m_words.insert(
-            std::u16string(OUString::fromUtf8(line.substr(first, last - first + 1)).view()));
+        if (!m_options.wordListFile.empty())
+            m_words.addFile(m_options.wordListFile);
+        for (const auto& file : m_options.wordFiles)
+            m_words.addFile(file);
     }
+    catch (const cli::SettingsProblem& e)
+    {
+        m_wordListProblem = e.what();
+    }
+    for (const auto& word : m_options.words)
+        m_words.add(word);
 }
 
 bool LanguageServer::addWord(const std::string& word)
@@ -1477,7 +1485,7 @@ bool LanguageServer::addWord(const std::string& word)
     out.flush();
     if (!out)
         return false;
-    m_words.insert(std::u16string(OUString::fromUtf8(word).view()));
+    m_words.add(word);
     return true;
 }
 } // namespace

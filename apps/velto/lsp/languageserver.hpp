@@ -7,13 +7,18 @@
 
 #include <xoa/lang.hpp>
 
+#include <string>
+#include <vector>
+
 namespace velto::lsp
 {
 struct LanguageServerOptions
 {
-    xoa::lang::Locale locale; // used unless the editor's settings choose a language
-    unsigned jobs = 4;        // paragraphs checked at once
-    std::string wordListFile; // the personal word list ("" for none)
+    xoa::lang::Locale locale;           // used unless the editor's settings choose a language
+    unsigned jobs = 4;                  // paragraphs checked at once
+    std::string wordListFile;           // the personal word list, read and added to ("" for none)
+    std::vector<std::string> words;     // accepted as well (the project's)
+    std::vector<std::string> wordFiles; // likewise (the project's .velto-words)
 };
 
 // Serves until "exit" or the end of the input. Returns the process's exit status: 0 after
