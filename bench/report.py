@@ -156,6 +156,14 @@ def main():
         t.rows.append(("6 velto check (whole program)", "not measured", "shown", "—",
                        "the CLI did not build or run; see build/bench/build.log"))
 
+    read, check = medians(load(outdir, "documents-read")), medians(load(outdir, "documents-check"))
+    for kind, label in (("markdown", "Markdown"), ("odt", "of text in an ODT")):
+        r, c = g(read, f"BM_Read/{kind}"), g(check, f"BM_Check/{kind}/iterations:1")
+        t.ratio(f"documents: reading / checking with the local server, 5 MB {label}", tm(r), tm(c), 0.2,
+                note=f"{human_time(tm(r))} / {human_time(tm(c))}, {r['file_bytes'] / 1e6:.1f} MB file, "
+                     f"{c['paragraphs']:.0f} paragraphs, {c['checked']:.0f} checked, --jobs {c['jobs']:.0f}"
+                if r and c else "")
+
     m = medians(load(outdir, "cachememory"))
     mem = g(m, "BM_CacheMemory/iterations:1")
     if mem:
