@@ -496,6 +496,18 @@ void LoopbackServer::Impl::serveConnection(int fd)
 void LoopbackServer::Impl::answer(int fd, const Reply& reply, bool& keepOpen)
 {
     using Fault = Reply::Fault;
+    if (reply.raw)
+    {
+        keepOpen = false;
+        if (!sendAll(fd, reply.raw->head))
+            return;
+        for (std::size_t sent = 0; !reply.raw->repeated.empty() && sent < reply.raw->repeatBytes;
+             sent += reply.raw->repeated.size())
+            if (!sendAll(fd, reply.raw->repeated))
+                return;
+        sendAll(fd, reply.raw->tail);
+        return;
+    }
     switch (reply.fault)
     {
     case Fault::None:
@@ -582,6 +594,12 @@ void LoopbackServer::Impl::serveTls(const httplib::Request& in, httplib::Respons
     request.body = in.body;
 
     const Reply reply = replyFor(std::move(request));
+    if (reply.raw)
+    {
+        ADD_FAILURE() << "LoopbackServer: raw answers need the plain listener, not TLS";
+        out.status = 500;
+        return;
+    }
     using Fault = Reply::Fault;
     if (reply.fault == Fault::NeverAnswer)
         pause(std::chrono::hours(24)); // ends at stop

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,16 @@ struct Reply
     std::chrono::milliseconds delay{0}; // before answering; ended early when the server stops
     std::string location;               // sent as Location when not empty (redirects)
     Fault fault = Fault::None;
+
+    // Bytes sent as they stand instead of an answer made of the fields above (plain HTTP only):
+    // head, then repeated again and again until at least repeatBytes have gone or the client
+    // closes, then tail; the connection closes after them.
+    struct Raw
+    {
+        std::string head, repeated, tail;
+        std::size_t repeatBytes = 0;
+    };
+    std::optional<Raw> raw;
 };
 
 class LoopbackServer
