@@ -149,8 +149,8 @@ const OrderCase ORDER_CASES[] = {
      R"({"check-positions":[{"errorcode":"E","proposals":[1e400]}],"messages":{"E":-2E+999}})",
      {u"-2E+999"}},
     {"EmptyNameIsTheFirstArrayElement",
-     R"({"check-positions":[{"errorcode":"E."}],"messages":{"E":["first","second"]}})",
-     {u"first"}},
+     R"({"check-positions":[{"errorcode":"E.."},{"errorcode":"E."}],"messages":{"E":["first"]}})",
+     {u"first", u"Spelling error"}}, // a path drops one full stop at its end
     {"FirstCheckPositionsAndFirstMessagesOnly",
      R"({"check-positions":[{"errorcode":"E"}],"messages":{"F":"f"},"check-positions":[{},{}],)"
      R"("messages":{"E":"e"}})",
