@@ -39,12 +39,13 @@ struct Arguments
     std::vector<std::string> files; // check: "-" is standard input; none means standard input
     Format format = Format::Text;
     ColorMode color = ColorMode::Auto;
-    std::optional<std::string> language;   // --lang
-    std::optional<std::string> uiLanguage; // --ui-lang
-    std::optional<std::string> configFile; // --config
-    std::optional<std::string> server;     // --server
-    std::vector<std::string> ignoredRules; // --ignore, in command-line order
-    std::optional<unsigned> jobs;          // --jobs
+    std::optional<std::string> language;    // --lang
+    std::optional<std::string> uiLanguage;  // --ui-lang
+    std::optional<std::string> configFile;  // --config
+    std::optional<std::string> server;      // --server
+    std::vector<std::string> ignoredRules;  // --ignore, in command-line order
+    std::optional<unsigned> jobs;           // --jobs
+    std::optional<std::string> inputFormat; // --input-format: text, markdown, odt or docx
     bool quiet = false;
     std::string host = "127.0.0.1"; // serve
     int port = 0;                   // serve; 0: a free port

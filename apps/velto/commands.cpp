@@ -3,22 +3,26 @@
 #include "commands.hpp"
 
 #include "core/componentloader.hpp"
+#include "core/inputfile.hpp"
+#include "core/findingfilter.hpp"
 #include "output/jsonoutput.hpp"
 #include "core/proofreading.hpp"
 #include "core/settings.hpp"
+#include "documents/documentreader.hpp"
 #include "output/textoutput.hpp"
 
 #include <veltoserver/referenceserver.hpp>
+#include <veltoserver/serve.hpp>
 
 #include <config/configuration.hpp>
 #include <i18n/syslocaleoptions.hpp>
+#include <linguistic/displayurl.hpp>
 #include <linguistic/exchangeoutcome.hpp>
 #include <logging/log.hpp>
 #include <tools/jsonwriter.hpp>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <cstdlib>
@@ -26,7 +30,6 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
-#include <pthread.h>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -43,10 +46,10 @@ constexpr const char* SERVER_KEY_VARIABLE = "VELTO_SERVER_API_KEY";
 class Session
 {
 public:
-    explicit Session(const Arguments& args)
+    explicit Session(const Arguments& args, const ProjectSettings* project = nullptr)
     {
         applyUiLanguage(args);
-        m_settings = applySettings(args);
+        m_settings = applySettings(args, project);
         if (m_settings.embeddedServer)
         {
             m_server = std::make_unique<veltoserver::ReferenceServer>(veltoserver::ServerOptions{});
@@ -68,9 +71,9 @@ public:
     bool embedded() const { return m_server != nullptr; }
     std::string serverUrl() const
     {
-        return displayUrl(comphelper::config::getOptionalString(
-                              (OUString(config::VELTO_NODE) + u"/BaseURL").view())
-                              .toStdString());
+        return linguistic::http::displayUrl(comphelper::config::getOptionalString(
+                                                (OUString(config::VELTO_NODE) + u"/BaseURL").view())
+                                                .toStdString());
     }
 
 private:
@@ -88,33 +91,19 @@ struct Input
 std::vector<Input> readInputs(const std::vector<std::string>& files)
 {
     std::vector<Input> inputs;
-    const auto readStdin = [&]
-    {
-        std::ostringstream text;
-        text << std::cin.rdbuf();
-        inputs.push_back({"<stdin>", text.str()});
-    };
     if (files.empty())
-        readStdin();
+        inputs.push_back({inputName("-"), readInput("-")});
     for (const auto& file : files)
-    {
-        if (file == "-")
-        {
-            readStdin();
-            continue;
-        }
-        std::error_code error;
-        if (std::filesystem::is_directory(file, error))
-            throw SettingsProblem("cannot read " + file + ": it is a directory");
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
-            throw SettingsProblem("cannot read " + file + ": " + std::strerror(errno));
-        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad())
-            throw SettingsProblem("cannot read " + file);
-        inputs.push_back({file, std::move(content)});
-    }
+        inputs.push_back({inputName(file), readInput(file)});
     return inputs;
+}
+
+// --input-format, else the file's extension; standard input and other files are text.
+InputFormat formatOf(const Arguments& args, const std::string& file)
+{
+    if (args.inputFormat)
+        return inputFormatNamed(*args.inputFormat).value_or(InputFormat::Text);
+    return inputFormatOfPath(file).value_or(InputFormat::Text);
 }
 
 std::string joinLocales(const xoa::uno::Sequence<xoa::lang::Locale>& locales)
@@ -187,17 +176,39 @@ std::string names(const xoa::uno::Any& value)
 }
 } // namespace
 
-int runCheck(const Arguments& args)
+int runCheck(const Arguments& commandLine)
 {
-    const std::vector<Input> inputs = readInputs(args.files);
+    const std::vector<Input> inputs = readInputs(commandLine.files);
+    // The project of the first file (of the working folder for standard input) applies to the
+    // run; the command line's own --lang and --ignore come first.
+    const std::string first =
+        commandLine.files.empty() || commandLine.files[0] == "-" ? "" : commandLine.files[0];
+    const ProjectSettings project = findProjectSettings(first);
+    for (const auto& file : commandLine.files)
+        if (file != "-" && findUpwards(file, PROJECT_FILE_NAME) != project.file)
+            std::cerr << "velto: note: " << file << " is checked with the project settings of "
+                      << project.file.value_or(first) << '\n';
+    Arguments args = commandLine;
+    if (!args.language)
+        args.language = project.language;
+    args.ignoredRules.insert(args.ignoredRules.end(), project.ignoredRules.begin(),
+                             project.ignoredRules.end());
+    WordList words;
+    words.addFile(userWordListFile());
+    for (const auto& word : project.words)
+        words.add(word);
+    if (project.wordsFile)
+        words.addFile(*project.wordsFile);
+    const FindingFilter filter(std::move(words));
+
     std::vector<Paragraph> paragraphs;
     for (const auto& input : inputs)
     {
-        auto split = splitParagraphs(input.content, input.name);
+        auto split = readDocument(input.content, input.name, formatOf(args, input.name));
         std::move(split.begin(), split.end(), std::back_inserter(paragraphs));
     }
 
-    Session session(args);
+    Session session(args, &project);
     const Component& component = session.component();
     const auto locale = chooseLocale(args, component);
     for (const auto& rule : args.ignoredRules)
@@ -208,9 +219,13 @@ int runCheck(const Arguments& args)
         // The component logs a failing URL as configured; this program says it once itself,
         // without credentials.
         logging::LogCapture quietComponent("lingucomponent.remote");
+        RetryPolicy retry;
+        if (!args.quiet)
+            retry.notice = [](const std::string& text) { std::cerr << "velto: " << text << '\n'; };
         run = checkParagraphs(component.proofreader, paragraphs, locale,
-                              args.jobs.value_or(defaultJobs()));
+                              args.jobs.value_or(defaultJobs()), std::move(retry));
     }
+    filter.apply(run);
 
     std::size_t checked = 0, findings = 0;
     for (const auto& p : run.paragraphs)
@@ -249,7 +264,9 @@ int runProbe(const Arguments& args)
         throw SettingsProblem("the component offers no service properties");
     // Asked on a thread of its own: its kept-alive connection closes when it ends, so the
     // embedded server stops at once afterwards.
+    // The exchange outcome is per thread: it is read on the thread that asked.
     xoa::uno::Sequence<xoa::beans::PropertyValue> properties;
+    linguistic::http::Outcome outcome;
     std::exception_ptr failure;
     std::jthread(
         [&]
@@ -257,6 +274,7 @@ int runProbe(const Arguments& args)
             try
             {
                 properties = component.properties->getPropertyValues();
+                outcome = linguistic::http::lastOutcome();
             }
             catch (...)
             {
@@ -293,7 +311,6 @@ int runProbe(const Arguments& args)
     }
     if (!reachable)
     {
-        const auto outcome = linguistic::http::lastOutcome();
         std::cerr << "velto: the correction server at " << server << " is unreachable"
                   << (outcome.error.isEmpty() ? std::string() : ": " + outcome.error.toStdString())
                   << '\n';
@@ -354,29 +371,6 @@ int runServe(const Arguments& args)
     if (const char* key = std::getenv(SERVER_KEY_VARIABLE); key && *key)
         options.apiKey = std::string(key);
 
-    // The server's threads inherit the blocked signals, so only sigwait below receives them and
-    // no handler runs in the middle of anything.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    veltoserver::ReferenceServer server(options);
-    try
-    {
-        server.start();
-    }
-    catch (const std::exception& e)
-    {
-        std::cerr << "velto: cannot start the reference server on " << args.host << ':' << args.port
-                  << ": " << e.what() << '\n';
-        return exitstatus::USAGE;
-    }
-    std::cout << server.url() << std::endl;
-    int received = 0;
-    sigwait(&stopSignals, &received);
-    server.stop();
-    return exitstatus::CLEAN;
+    return veltoserver::serveUntilSignalled(std::move(options), "velto");
 }
 } // namespace velto::cli

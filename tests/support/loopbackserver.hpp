@@ -41,6 +41,7 @@ struct Reply
     std::chrono::milliseconds delay{0}; // before answering; ended early when the server stops
     std::string location;               // sent as Location when not empty (redirects)
     Fault fault = Fault::None;
+    std::vector<std::string> headers; // further "Name: value" lines, sent as they stand
 
     // Bytes sent as they stand instead of an answer made of the fields above (plain HTTP only):
     // head, then repeated again and again until at least repeatBytes have gone or the client

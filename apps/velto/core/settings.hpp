@@ -3,6 +3,7 @@
 #pragma once
 
 #include "arguments.hpp"
+#include "core/projectsettings.hpp"
 
 #include <optional>
 #include <string>
@@ -29,9 +30,10 @@ struct AppliedSettings
 std::optional<std::string> findSettingsFile(const Arguments& args);
 
 // Resets the host configuration and applies, in this order: the file, --server, the key of
-// $VELTO_API_KEY, and the defaults of the embedded server when no BaseURL is configured.
-// Throws SettingsProblem.
-AppliedSettings applySettings(const Arguments& args);
+// $VELTO_API_KEY, and the defaults of the embedded server when no BaseURL is configured. The
+// project's settings lie above the user's file ($VELTO_CONFIG or the per-user file) and below
+// --config. Throws SettingsProblem.
+AppliedSettings applySettings(const Arguments& args, const ProjectSettings* project = nullptr);
 
 // Points the checker at the embedded server.
 void useEmbeddedServer(const std::string& url);
@@ -42,9 +44,6 @@ void applyUiLanguage(const Arguments& args);
 // The environment's part of that (exposed for its rules): "" when none is set or usable.
 std::string uiLanguageFromEnvironment();
 std::string localeNameToTag(std::string_view name);
-
-// The URL as it may be shown: without user information, query or fragment.
-std::string displayUrl(std::string_view url);
 
 // The locales configured when none are: those the reference server serves.
 extern const std::vector<std::string> DEFAULT_LOCALES;

@@ -47,7 +47,8 @@ std::string underline(std::u16string_view line, std::size_t column, std::size_t 
 
 void writeFinding(std::ostream& out, const Paragraph& paragraph, const Finding& f, bool color)
 {
-    out << terminalSafe(OUString::fromUtf8(paragraph.file).view()) << ':' << f.position.line << ':'
+    out << terminalSafe(OUString::fromUtf8(paragraph.file).view()) << ':'
+        << (paragraph.places == PlaceKind::Paragraph ? "\u00B6" : "") << f.position.line << ':'
         << f.position.column << ": " << typeName(f.type);
     if (!f.rule.isEmpty())
         out << ' ' << terminalSafe(f.rule.view());
@@ -68,7 +69,7 @@ void writeFinding(std::ostream& out, const Paragraph& paragraph, const Finding& 
         width = countCharacters(
             paragraph.text.view().substr(static_cast<std::size_t>(start),
                                          static_cast<std::size_t>(std::min(end, lineEnd) - start)));
-    std::string marks = underline(line, f.position.column, width);
+    std::string marks = underline(line, f.position.textColumn, width);
     if (color)
     {
         const auto firstMark = marks.find('^');

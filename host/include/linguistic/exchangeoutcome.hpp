@@ -2,10 +2,13 @@
 // component and need to know whether a server answer was used.
 #pragma once
 
+#include <hostapi/export.hpp>
+
 #include <strings/ustring.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace linguistic::http
 {
@@ -19,6 +22,14 @@ struct Outcome
     std::size_t bodyBytes = 0;
     OString error;
     OUString url;
+    OString retryAfter;  // the answer's Retry-After header as sent; empty when none
+    OString bodyProblem; // the thread's body test on a successful answer; empty: none or passed
 };
-Outcome lastOutcome();
+VELTO_HOST_API Outcome lastOutcome();
+
+// A host program's test of a successful answer's body: why it is not the answer the program
+// expects, or an empty text. Set for the calling thread (nullptr, the default: none); its
+// verdict goes into the outcome, the exchange itself and its response are unchanged.
+using BodyTest = OString (*)(const std::string& body);
+VELTO_HOST_API void setBodyTest(BodyTest test);
 } // namespace linguistic::http

@@ -2,6 +2,8 @@
 // (success false, status 0 when no answer came), never as exceptions.
 #pragma once
 
+#include <hostapi/export.hpp>
+
 #include <strings/ustring.hpp>
 
 #include <cstddef>
@@ -44,7 +46,7 @@ constexpr std::size_t MAX_HEADER_BYTES = 256 * 1024;
 // (127.0.0.0/8, ::1, localhost) is never reached through a proxy; for others libcurl follows the
 // proxy variables of the environment (http_proxy, https_proxy, ALL_PROXY, NO_PROXY). TLS is 1.2 or
 // later.
-Response get(const Request& request);
+VELTO_HOST_API Response get(const Request& request);
 // Sends body with "Content-Type: contentType" (none when empty) and never waits for 100 Continue.
-Response post(const Request& request);
+VELTO_HOST_API Response post(const Request& request);
 } // namespace linguistic::http

@@ -2,6 +2,8 @@
 // non-recursive parser with a nesting bound.
 #pragma once
 
+#include <hostapi/export.hpp>
+
 #include <boost/property_tree/ptree.hpp>
 
 #include <cstddef>
@@ -17,7 +19,7 @@ constexpr std::size_t MAX_JSON_DEPTH = 512;
 
 // The tree that Boost.PropertyTree's JSON reader yields for the text, or nothing when the text
 // is not JSON (or nests deeper than MAX_JSON_DEPTH).
-std::optional<boost::property_tree::ptree> parseJson(const std::string& text);
+VELTO_HOST_API std::optional<boost::property_tree::ptree> parseJson(const std::string& text);
 
 // The parts of a JSON text in document order, for readers that need no tree. Returning false
 // from any of them stops the reading.
@@ -39,5 +41,5 @@ public:
 // (false) may have told some already, and a text may be told again after restart(). Needs no memory
 // that grows with the text, except for numbers beyond the range of a double, which cost one copy of
 // the text.
-bool readJson(const std::string& text, JsonEvents& events);
+VELTO_HOST_API bool readJson(const std::string& text, JsonEvents& events);
 } // namespace linguistic::http

@@ -2,6 +2,8 @@
 // with lenient UTF-8 <-> UTF-16 conversions that never throw and never emit invalid output.
 #pragma once
 
+#include <hostapi/export.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,14 +16,14 @@ namespace strings
 {
 // Malformed UTF-8 (bad lead or continuation bytes, overlong forms, surrogates, values above
 // U+10FFFF, truncated sequences) becomes U+FFFD, one per maximal invalid subsequence.
-std::u16string utf8ToUtf16(std::string_view utf8);
+VELTO_HOST_API std::u16string utf8ToUtf16(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
-std::string utf16ToUtf8(std::u16string_view utf16);
+VELTO_HOST_API std::string utf16ToUtf8(std::u16string_view utf16);
 
 class OString;
 
 // Immutable UTF-16 string. Copies share one buffer; an empty string owns none.
-class OUString
+class VELTO_HOST_API OUString
 {
 public:
     OUString() noexcept = default;
@@ -29,10 +31,7 @@ public:
     OUString(const char16_t* text) : OUString(std::u16string_view(text)) {}
     OUString(std::u16string&& text);
 
-    // ASCII-only text (the common case for literals in code); other bytes are read as UTF-8.
-    static OUString createFromAscii(std::string_view ascii) { return fromUtf8(ascii); }
     static OUString fromUtf8(std::string_view utf8);
-    static OUString number(std::int64_t value);
 
     std::u16string_view view() const noexcept
     {
@@ -51,9 +50,7 @@ public:
     {
         return view().starts_with(prefix);
     }
-    bool endsWith(std::u16string_view suffix) const noexcept { return view().ends_with(suffix); }
     std::int32_t indexOf(char16_t c, std::int32_t from = 0) const noexcept;
-    OUString copy(std::int32_t begin, std::int32_t count = -1) const;
     std::size_t hashCode() const noexcept { return std::hash<std::u16string_view>()(view()); }
 
     friend bool operator==(const OUString& a, const OUString& b) noexcept
@@ -69,14 +66,14 @@ public:
     {
         return a.view() <=> b.view();
     }
-    friend OUString operator+(const OUString& a, std::u16string_view b);
+    friend VELTO_HOST_API OUString operator+(const OUString& a, std::u16string_view b);
 
 private:
     std::shared_ptr<const std::u16string> m_data;
 };
 
 // Immutable byte string (UTF-8 where text). Copies share one buffer.
-class OString
+class VELTO_HOST_API OString
 {
 public:
     OString() noexcept = default;
@@ -93,7 +90,6 @@ public:
     std::int32_t getLength() const noexcept { return static_cast<std::int32_t>(view().size()); }
     bool isEmpty() const noexcept { return view().empty(); }
     std::string toStdString() const { return std::string(view()); }
-    OUString toUtf16() const { return OUString::fromUtf8(view()); }
 
     // Stable within a process; equal byte strings hash equally.
     std::size_t hashCode() const noexcept { return std::hash<std::string_view>()(view()); }
@@ -108,32 +104,19 @@ public:
     {
         return a.view() <=> b.view();
     }
-    friend OString operator+(const OString& a, std::string_view b);
+    friend VELTO_HOST_API OString operator+(const OString& a, std::string_view b);
 
 private:
     std::shared_ptr<const std::string> m_data;
 };
 
-inline OString OUStringToOString(std::u16string_view text)
-{
-    return OString(utf16ToUtf8(text));
-}
-inline OUString OStringToOUString(std::string_view utf8)
-{
-    return OUString::fromUtf8(utf8);
-}
-
-std::ostream& operator<<(std::ostream& out, const OUString& text);
-std::ostream& operator<<(std::ostream& out, const OString& text);
+VELTO_HOST_API std::ostream& operator<<(std::ostream& out, const OUString& text);
+VELTO_HOST_API std::ostream& operator<<(std::ostream& out, const OString& text);
 
 // Hash functor for unordered containers keyed by host strings.
 struct OStringHash
 {
     std::size_t operator()(const OString& s) const noexcept { return s.hashCode(); }
-};
-struct OUStringHash
-{
-    std::size_t operator()(const OUString& s) const noexcept { return s.hashCode(); }
 };
 
 inline namespace literals

@@ -2,6 +2,8 @@
 // string, sequences, records, interface references). Extraction is typed and fails cleanly.
 #pragma once
 
+#include <hostapi/export.hpp>
+
 #include <xoa/uno/reference.hpp>
 #include <xoa/uno/sequence.hpp>
 #include <xoa/uno/typename.hpp>
@@ -106,7 +108,7 @@ template <class T> struct HolderOf final : Holder
 };
 } // namespace detail
 
-class Any
+class VELTO_HOST_API Any
 {
 public:
     Any() noexcept = default;
@@ -225,15 +227,6 @@ template <class T> bool Any::extract(T& out) const
     }
 }
 
-template <class T> bool operator>>=(const Any& any, T& out)
-{
-    return any.extract(out);
-}
-
-template <class T> Any makeAny(T&& value)
-{
-    return Any(std::forward<T>(value));
-}
 template <> struct TypeName<Any>
 {
     static std::string get() { return "any"; }
