@@ -301,6 +301,10 @@ Response exchange(const Request& request, bool isPost)
         curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, request.verifyCertificate ? 1L : 0L);
+    // A private certificate authority is trusted besides the system's store (the default
+    // folder of certificates stays in use).
+    if (!request.caFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, request.caFile.getStr());
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, request.verifyCertificate ? 2L : 0L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT,
                      request.userAgent.view().empty() ? DEFAULT_USER_AGENT

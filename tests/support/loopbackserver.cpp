@@ -553,6 +553,14 @@ void LoopbackServer::Impl::startTls(const Options& options)
     if (!m_tlsServer->is_valid())
         throw std::runtime_error("LoopbackServer: cannot load " + options.certFile + " / " +
                                  options.keyFile);
+    if (options.maxTlsVersion != 0)
+    {
+        // An old server: only protocols up to that version, with the weak ciphers they need.
+        SSL_CTX* context = m_tlsServer->ssl_context();
+        SSL_CTX_set_security_level(context, 0);
+        SSL_CTX_set_min_proto_version(context, 0);
+        SSL_CTX_set_max_proto_version(context, options.maxTlsVersion);
+    }
     m_tlsServer->set_tcp_nodelay(true);
     m_tlsServer->set_keep_alive_max_count(TLS_KEEP_ALIVE_MAX);
     // A worker waits this long on an idle keep-alive connection even after stop(), so it bounds

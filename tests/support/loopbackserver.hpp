@@ -61,6 +61,7 @@ public:
     {
         bool tls = false;
         std::string certFile, keyFile; // PEM files; see TestCertificate
+        int maxTlsVersion = 0;         // e.g. TLS1_1_VERSION; 0: OpenSSL's own limits
     };
 
     // Binds 127.0.0.1 on a free port and returns when the server accepts connections.

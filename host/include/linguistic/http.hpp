@@ -21,8 +21,10 @@ struct Request
     std::vector<OString> headers;  // whole lines, "Name: value"; CR, LF or NUL refuse the request
     OString userAgent;             // empty: the helper's own
     bool verifyCertificate = true; // peer and host name together, against the system CA store
+                                   // and caFile
     std::int64_t timeoutSeconds = 10;       // the whole transfer; 0 or less: the default
     std::int64_t connectTimeoutSeconds = 3; // connecting; 0 or less: the default
+    OString caFile; // a PEM file of certificates trusted besides the system's; empty: none
 };
 
 struct Response

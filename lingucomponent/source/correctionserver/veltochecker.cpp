@@ -37,6 +37,8 @@ constexpr std::u16string_view KEY_API_KEY =
     u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/ApiKey";
 constexpr std::u16string_view KEY_SSL_CERT_VERIFY =
     u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/SSLCertVerify";
+constexpr std::u16string_view KEY_SSL_CA_FILE =
+    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/SSLCAFile";
 constexpr std::u16string_view KEY_SPELLCHECKING_LEVEL =
     u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/SpellcheckingLevel";
 constexpr std::u16string_view KEY_ORTHOGRAPHY_STANDARD =
@@ -116,6 +118,8 @@ linguistic::http::Request VeltoChecker::makeRequest(std::u16string_view path)
     linguistic::http::Request request;
     request.url = getBaseURL() + path;
     request.verifyCertificate = !comphelper::IsFuzzing() && cfg::getBool(KEY_SSL_CERT_VERIFY);
+    if (!comphelper::IsFuzzing())
+        request.caFile = cfg::getOptionalString(KEY_SSL_CA_FILE).toUtf8();
     request.headers.emplace_back("Cache-Control: no-cache");
     request.headers.emplace_back("Accept: application/json");
     const OString apiKey = cfg::getOptionalString(KEY_API_KEY).toUtf8();
