@@ -16,6 +16,7 @@ constexpr std::array SCHEMA{
     SchemaKey{u"BaseURL", Kind::OPTIONAL_STRING},
     SchemaKey{u"ApiKey", Kind::OPTIONAL_STRING},
     SchemaKey{u"SSLCertVerify", Kind::BOOLEAN},
+    SchemaKey{u"SSLCAFile", Kind::OPTIONAL_STRING},
     SchemaKey{u"SpellcheckingLevel", Kind::INT32},
     SchemaKey{u"OrthographyStandard", Kind::STRING},
     SchemaKey{u"MessageLevel", Kind::INT32},
