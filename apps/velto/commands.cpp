@@ -3,6 +3,7 @@
 #include "commands.hpp"
 
 #include "core/componentloader.hpp"
+#include "core/inputfile.hpp"
 #include "core/findingfilter.hpp"
 #include "output/jsonoutput.hpp"
 #include "core/proofreading.hpp"
@@ -16,6 +17,7 @@
 
 #include <config/configuration.hpp>
 #include <i18n/syslocaleoptions.hpp>
+#include <linguistic/displayurl.hpp>
 #include <linguistic/exchangeoutcome.hpp>
 #include <logging/log.hpp>
 #include <tools/jsonwriter.hpp>
@@ -71,9 +73,9 @@ public:
     bool embedded() const { return m_server != nullptr; }
     std::string serverUrl() const
     {
-        return displayUrl(comphelper::config::getOptionalString(
-                              (OUString(config::VELTO_NODE) + u"/BaseURL").view())
-                              .toStdString());
+        return linguistic::http::displayUrl(comphelper::config::getOptionalString(
+                                                (OUString(config::VELTO_NODE) + u"/BaseURL").view())
+                                                .toStdString());
     }
 
 private:
@@ -91,32 +93,10 @@ struct Input
 std::vector<Input> readInputs(const std::vector<std::string>& files)
 {
     std::vector<Input> inputs;
-    const auto readStdin = [&]
-    {
-        std::ostringstream text;
-        text << std::cin.rdbuf();
-        inputs.push_back({"<stdin>", text.str()});
-    };
     if (files.empty())
-        readStdin();
+        inputs.push_back({inputName("-"), readInput("-")});
     for (const auto& file : files)
-    {
-        if (file == "-")
-        {
-            readStdin();
-            continue;
-        }
-        std::error_code error;
-        if (std::filesystem::is_directory(file, error))
-            throw SettingsProblem("cannot read " + file + ": it is a directory");
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
-            throw SettingsProblem("cannot read " + file + ": " + std::strerror(errno));
-        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad())
-            throw SettingsProblem("cannot read " + file);
-        inputs.push_back({file, std::move(content)});
-    }
+        inputs.push_back({inputName(file), readInput(file)});
     return inputs;
 }
 
@@ -241,8 +221,11 @@ int runCheck(const Arguments& commandLine)
         // The component logs a failing URL as configured; this program says it once itself,
         // without credentials.
         logging::LogCapture quietComponent("lingucomponent.remote");
+        RetryPolicy retry;
+        if (!args.quiet)
+            retry.notice = [](const std::string& text) { std::cerr << "velto: " << text << '\n'; };
         run = checkParagraphs(component.proofreader, paragraphs, locale,
-                              args.jobs.value_or(defaultJobs()));
+                              args.jobs.value_or(defaultJobs()), std::move(retry));
     }
     filter.apply(run);
 
@@ -283,7 +266,9 @@ int runProbe(const Arguments& args)
         throw SettingsProblem("the component offers no service properties");
     // Asked on a thread of its own: its kept-alive connection closes when it ends, so the
     // embedded server stops at once afterwards.
+    // The exchange outcome is per thread: it is read on the thread that asked.
     xoa::uno::Sequence<xoa::beans::PropertyValue> properties;
+    linguistic::http::Outcome outcome;
     std::exception_ptr failure;
     std::jthread(
         [&]
@@ -291,6 +276,7 @@ int runProbe(const Arguments& args)
             try
             {
                 properties = component.properties->getPropertyValues();
+                outcome = linguistic::http::lastOutcome();
             }
             catch (...)
             {
@@ -327,7 +313,6 @@ int runProbe(const Arguments& args)
     }
     if (!reachable)
     {
-        const auto outcome = linguistic::http::lastOutcome();
         std::cerr << "velto: the correction server at " << server << " is unreachable"
                   << (outcome.error.isEmpty() ? std::string() : ": " + outcome.error.toStdString())
                   << '\n';

@@ -284,6 +284,19 @@ Outcome& threadOutcome()
     return outcome;
 }
 
+thread_local BodyTest t_bodyTest = nullptr;
+
+// The Retry-After header of the transfer that just ended on this thread's handle.
+OString retryAfterHeader()
+{
+    curl_header* header = nullptr;
+    if (curl_easy_header(threadHandle().easy(), "Retry-After", 0, CURLH_HEADER, -1, &header) !=
+            CURLHE_OK ||
+        !header || !header->value)
+        return {};
+    return OString(std::string_view(header->value));
+}
+
 // Every exchange, successful or not, is recorded for the calling thread.
 Response recorded(const Request& request, Response response)
 {
@@ -294,6 +307,21 @@ Response recorded(const Request& request, Response response)
     outcome.bodyBytes = response.body.size();
     outcome.error = response.error;
     outcome.url = request.url;
+    // A status means the transfer ran on this thread's handle, so its headers are this answer's.
+    outcome.retryAfter = response.status != 0 ? retryAfterHeader() : OString();
+    outcome.bodyProblem = OString();
+    if (response.success && t_bodyTest)
+    {
+        try
+        {
+            outcome.bodyProblem = t_bodyTest(response.body);
+        }
+        catch (...)
+        {
+            // The exchange never throws; an answer that could not be tested is not vouched for.
+            outcome.bodyProblem = OString("the answer could not be tested");
+        }
+    }
     return response;
 }
 } // namespace
@@ -311,5 +339,10 @@ Response post(const Request& request)
 Outcome lastOutcome()
 {
     return threadOutcome();
+}
+
+void setBodyTest(BodyTest test)
+{
+    t_bodyTest = test;
 }
 } // namespace linguistic::http

@@ -187,6 +187,33 @@ TEST_F(ChangeWatchTest, OneEventPerCommitListsEveryChange)
     EXPECT_EQ(listener->eventCount(), 2u);
 }
 
+TEST_F(ChangeWatchTest, WritingTheStoredValueIsNoChange)
+{
+    Reference<xoa::uno::XInterface> access;
+    const auto listener = watch(config::VELTO_NODE, access);
+
+    store().setValue(veltoKey(u"IsEnabled"), Any(false)); // the default
+    store().setValue(veltoKey(u"MessageLevel"), Any(std::int32_t(0)));
+    store().setValue(veltoKey(u"BaseURL"), Any()); // void, as stored
+    store().setValue(veltoKey(u"Unknown"), Any()); // absent, stays absent
+    store().resetToDefaults();
+    EXPECT_EQ(listener->eventCount(), 0u);
+
+    // Only what differs is listed; a value of another kind differs.
+    store().commit({{veltoKey(u"IsEnabled"), Any(true)},
+                    {veltoKey(u"Style/Old"), Any(false)},
+                    {veltoKey(u"MessageLevel"), Any(std::int16_t(0))}});
+    ASSERT_EQ(listener->eventCount(), 1u);
+    const auto changes = listener->events()[0].Changes;
+    ASSERT_EQ(changes.getLength(), 2);
+    EXPECT_EQ(accessorOf(changes[0]), u"IsEnabled");
+    EXPECT_EQ(accessorOf(changes[1]), u"MessageLevel");
+
+    store().resetToDefaults();
+    ASSERT_EQ(listener->eventCount(), 2u);
+    EXPECT_EQ(listener->events()[1].Changes.getLength(), 2);
+}
+
 TEST_F(ChangeWatchTest, OnlyNodesAboveAChangeAreNotified)
 {
     store().commit({{u"/org.test/Ab/x"_ustr, Any(true)}, {u"/org.test/Abc/x"_ustr, Any(true)}});

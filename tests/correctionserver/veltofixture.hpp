@@ -26,6 +26,17 @@ inline void setSetting(std::u16string_view key, xoa::uno::Any value)
     config::ConfigurationStore::instance().setValue(veltoKey(key).view(), std::move(value));
 }
 
+// The checker's own header lines of a request as they arrived, in order.
+inline std::vector<std::string> ourHeaders(const RecordedRequest& request)
+{
+    std::vector<std::string> lines;
+    for (const auto& line : request.headerLines)
+        if (line.starts_with("Cache-Control:") || line.starts_with("Accept:") ||
+            line.starts_with("access_token:"))
+            lines.push_back(line);
+    return lines;
+}
+
 class VeltoTest : public ::testing::Test
 {
 protected:

@@ -211,7 +211,10 @@ TEST_F(LoadTest, EightThreadsWhileSettingsAndListenersChangeLoseNothing)
     // The listeners still hear of a change once the storm is over.
     xoa::uno::Reference<CountingListener> last(new CountingListener(checker.get(), false));
     ASSERT_TRUE(checker->addLinguServiceEventListener(last.get()));
-    setVeltoSetting(u"Style/Fillers", xoa::uno::Any(true));
+    const OUString fillersKey = OUString(config::VELTO_NODE) + u"/Style/Fillers";
+    const bool fillersNow =
+        config::ConfigurationStore::instance().getValue(fillersKey.view()).get<bool>();
+    setVeltoSetting(u"Style/Fillers", xoa::uno::Any(!fillersNow));
     EXPECT_EQ(last->events.load(), 1);
     checker->removeLinguServiceEventListener(last.get());
 

@@ -324,6 +324,21 @@ TEST_F(CheckerTest, ThrowingAndSelfRemovingListenersDoNotStopTheBroadcast)
     EXPECT_EQ(last->flags(), (std::vector<std::int16_t>{8, 8}));
 }
 
+TEST_F(CheckerTest, RewritingAStoredValueKeepsTheCacheAndSendsNoEvent)
+{
+    server.on("POST", "/check", {200, "R 0 1"});
+    proofread(u"Some text"_ustr);
+    xoa::uno::Reference<RecordingListener> listener(new RecordingListener);
+    checker->addLinguServiceEventListener(listener);
+
+    auto& store = config::ConfigurationStore::instance();
+    store.setValue(NODE_KEY.view(), store.getValue(NODE_KEY.view()));
+    EXPECT_EQ(checker->configurationChangedCalls, 0);
+    EXPECT_TRUE(listener->flags().empty());
+    proofread(u"Some text"_ustr);
+    EXPECT_EQ(checkRequests(), 1u);
+}
+
 TEST_F(CheckerTest, ChangeWithoutListenersStillRefreshes)
 {
     checker->getLocales();

@@ -109,6 +109,8 @@ std::string statusAndHeaders(const Reply& reply, std::size_t contentLength)
     }
     if (!reply.location.empty())
         text += "Location: " + reply.location + "\r\n";
+    for (const auto& line : reply.headers)
+        text += line + "\r\n";
     return text + "\r\n";
 }
 
@@ -590,6 +592,15 @@ void LoopbackServer::Impl::serveTls(const httplib::Request& in, httplib::Respons
     out.status = reply.status;
     if (!reply.location.empty())
         out.set_header("Location", reply.location);
+    for (const auto& line : reply.headers)
+    {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const auto value = line.find_first_not_of(' ', colon + 1);
+        out.set_header(line.substr(0, colon),
+                       value == std::string::npos ? std::string() : line.substr(value));
+    }
     switch (reply.fault)
     {
     case Fault::None:

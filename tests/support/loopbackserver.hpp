@@ -40,6 +40,7 @@ struct Reply
     std::chrono::milliseconds delay{0}; // before answering; ended early when the server stops
     std::string location;               // sent as Location when not empty (redirects)
     Fault fault = Fault::None;
+    std::vector<std::string> headers; // further "Name: value" lines, sent as they stand
 };
 
 class LoopbackServer

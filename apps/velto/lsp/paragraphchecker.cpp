@@ -4,6 +4,7 @@
 
 #include "core/settings.hpp"
 
+#include <linguistic/displayurl.hpp>
 #include <linguistic/exchangeoutcome.hpp>
 
 namespace velto::lsp
@@ -121,8 +122,9 @@ ParagraphAnswer ParagraphChecker::check(Task& task)
             else if (reason.empty())
                 reason = "no answer";
             answer.outcome = ParagraphAnswer::Outcome::Failed;
-            answer.failure = cli::CheckFailure{cli::displayUrl(outcome.url.toStdString()), reason,
-                                               outcome.status == 0};
+            answer.failure =
+                cli::CheckFailure{linguistic::http::displayUrl(outcome.url.toStdString()), reason,
+                                  outcome.status == 0};
         }
     }
     catch (const xoa::uno::Exception& e)
