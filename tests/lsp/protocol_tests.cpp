@@ -191,7 +191,7 @@ TEST_F(ProtocolTest, IncrementalAndFullChangesMoveTheDiagnostics)
     }
 }
 
-TEST_F(ProtocolTest, ADiagnosticCarriesRuleSourceSeverityAndSuggestions)
+TEST_F(ProtocolTest, ADiagnosticCarriesRuleSourceAndSeverity)
 {
     auto& lsp = start();
     lsp.initialize();
