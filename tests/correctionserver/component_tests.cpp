@@ -83,7 +83,8 @@ TEST_F(Component, ParagraphRoundTripThroughTheServiceInterfaces)
 
     xoa::uno::Reference<xl::XProofreader> proofreader(create(), xoa::uno::UNO_QUERY);
     const xoa::lang::Locale locale{u"en"_ustr, u"US"_ustr, {}};
-    EXPECT_TRUE(proofreader->hasLocale(locale));
+    const bool supported = proofreader->hasLocale(locale);
+    EXPECT_TRUE(supported);
     const auto result =
         proofreader->doProofreading(u"doc"_ustr, u"the text"_ustr, locale, 0, 8, {});
     ASSERT_EQ(result.aErrors.getLength(), 1);

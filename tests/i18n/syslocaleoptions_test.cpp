@@ -11,9 +11,11 @@ TEST(SvtSysLocaleOptions, UILanguageDefaultsToEnUsAndIsSettable)
 {
     const testsupport::HostState hostState;
     EXPECT_EQ(SvtSysLocaleOptions().GetRealUILanguageTag().getBcp47(false), u"en-US"_ustr);
-    EXPECT_TRUE(SvtSysLocaleOptions::setUILanguage(u"de-ch"_ustr));
+    const bool swiss = SvtSysLocaleOptions::setUILanguage(u"de-ch"_ustr);
+    EXPECT_TRUE(swiss);
     EXPECT_EQ(SvtSysLocaleOptions().GetRealUILanguageTag().getBcp47(false), u"de-CH"_ustr);
-    EXPECT_TRUE(SvtSysLocaleOptions::setUILanguage(OUString()));
+    const bool empty = SvtSysLocaleOptions::setUILanguage(OUString());
+    EXPECT_TRUE(empty);
     EXPECT_EQ(SvtSysLocaleOptions().GetRealUILanguageTag().getBcp47(false), u"en-US"_ustr);
 }
 
@@ -22,7 +24,8 @@ TEST(SvtSysLocaleOptions, MalformedUILanguageIsRefusedWithWarning)
     const testsupport::HostState hostState;
     logging::LogCapture log("i18n");
     SvtSysLocaleOptions::setUILanguage(u"fr"_ustr);
-    EXPECT_FALSE(SvtSysLocaleOptions::setUILanguage(u"de_DE.UTF-8"_ustr));
+    const bool posixStyle = SvtSysLocaleOptions::setUILanguage(u"de_DE.UTF-8"_ustr);
+    EXPECT_FALSE(posixStyle);
     EXPECT_EQ(SvtSysLocaleOptions().GetRealUILanguageTag().getBcp47(false), u"fr"_ustr);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_NE(log.lines()[0].find("de_DE.UTF-8"), std::string::npos);
