@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# nginx from Debian on loopback, unprivileged and in its own temporary prefix, ends TLS with a
+# nginx from Debian on a free loopback port, in its own temporary prefix, ends TLS with a
 # certificate from a test CA and balances over two velto-server processes. velto check, trusting
 # that CA through "SSLCAFile", goes through it over HTTPS, and every paragraph stays checked when
 # one backend stops in the middle of a run.
