@@ -166,6 +166,25 @@ def main():
                     note=f"{many:.0f} B / {ten:.0f} B, {mem['entries_after10000']:.0f} entries")
             t.check(f"7 cache bytes after clear ({label})", mem[f"{kind}_cleared"] == mem[f"{kind}_empty"],
                     f"{mem[f'{kind}_cleared']:.0f} B", f"= empty ({mem[f'{kind}_empty']:.0f} B)")
+    a = medians(load(outdir, "answermemory"))
+    am = g(a, "BM_AnswerMemory/iterations:1")
+    if am:
+        shapes = sorted({k[:-len("_bytes")] for k in am if k.endswith("_bytes")})
+        for shape in shapes:
+            size, growth, found = am[shape + "_bytes"], am[shape + "_growth"], am[shape + "_findings"]
+            label = shape.replace("_", " ")
+            if growth < 0:
+                t.rows.append((f"8 answer memory: peak growth / answer size, {label}", "failed", "≤ 8×", "no",
+                               "the child failed (out of memory or the address limit)"))
+                continue
+            legitimate = shape.startswith("legitimate")
+            t.ratio(f"8 answer memory: peak growth / answer size, {label}", growth, size, 8,
+                    note=f"{growth / 2**20:.1f} MiB for {size / 2**20:.2f} MiB, {found:.0f} findings"
+                         + (" (read in full)" if legitimate and found in (10000, 8) else ""))
+            if legitimate and found not in (10000, 8):
+                t.rows[-1] = t.rows[-1][:3] + ("no",) + (t.rows[-1][4] + ", NOT read in full",)
+    else:
+        t.rows.append(("8 answer memory", "not measured", "≤ 8×", "no", "velto-bench-answermemory did not run"))
     t.print()
     print()
     print("Machine: " + machine())
