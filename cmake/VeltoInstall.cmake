@@ -15,7 +15,7 @@ set(VELTO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Velto)
 install(EXPORT VeltoTargets NAMESPACE Velto:: DESTINATION ${VELTO_CMAKE_DIR})
 configure_package_config_file(cmake/VeltoConfig.cmake.in ${CMAKE_BINARY_DIR}/VeltoConfig.cmake
   INSTALL_DESTINATION ${VELTO_CMAKE_DIR})
-# The host library's ABI is its major version; 0.x releases break it at every minor one.
+# As the libraries' ABI version: 0.x releases may break it at every minor one.
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/VeltoConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/VeltoConfig.cmake ${CMAKE_BINARY_DIR}/VeltoConfigVersion.cmake

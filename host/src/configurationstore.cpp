@@ -16,6 +16,7 @@ constexpr std::array SCHEMA{
     SchemaKey{u"BaseURL", Kind::OPTIONAL_STRING},
     SchemaKey{u"ApiKey", Kind::OPTIONAL_STRING},
     SchemaKey{u"SSLCertVerify", Kind::BOOLEAN},
+    SchemaKey{u"SSLCAFile", Kind::OPTIONAL_STRING},
     SchemaKey{u"SpellcheckingLevel", Kind::INT32},
     SchemaKey{u"OrthographyStandard", Kind::STRING},
     SchemaKey{u"MessageLevel", Kind::INT32},
@@ -311,6 +312,12 @@ void ConfigurationStore::commit(const std::vector<Change>& changes)
         m_impl->values.swap(next);
     }
     m_impl->notify(batch);
+}
+
+std::vector<Change> ConfigurationStore::snapshot() const
+{
+    std::shared_lock lock(m_impl->valuesMutex);
+    return std::vector<Change>(m_impl->values.begin(), m_impl->values.end());
 }
 
 void ConfigurationStore::resetToDefaults()

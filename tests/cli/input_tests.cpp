@@ -106,8 +106,12 @@ TEST_F(BadSettings, AreSettingsErrorsBeforeAnythingIsSent)
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(BadSettings, ASettingsPathThatIsASymbolicLinkLoopIsNamed)
+TEST_F(BadSettings, ASettingsPathThatCannotBeReadIsNamed)
 {
+    const auto endless = velto({"check", "--config", "/dev/zero"}, "Some text.\n");
+    EXPECT_EQ(endless.exitCode, SETTINGS_ERROR);
+    EXPECT_EQ(endless.err, "velto: cannot read /dev/zero: it is larger than 16 MiB\n");
+
     makeLoop(m_dir + "/loop-a.json", m_dir + "/loop-b.json");
     const auto option = velto({"check", "--config", m_dir + "/loop-a.json"}, "Some text.\n");
     EXPECT_EQ(option.exitCode, SETTINGS_ERROR);

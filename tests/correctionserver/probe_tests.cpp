@@ -194,7 +194,8 @@ TEST_F(VeltoTest, ProbeFollowsTheCertificateSetting)
     setSetting(u"BaseURL", xoa::uno::Any(OUString::fromUtf8(tls.url())));
 
     setSetting(u"SSLCertVerify", xoa::uno::Any(true));
-    EXPECT_EQ(checker->getPropertyValues()[0].Value, xoa::uno::Any(false));
+    const auto refused = checker->getPropertyValues();
+    EXPECT_EQ(refused[0].Value, xoa::uno::Any(false));
     EXPECT_TRUE(tls.requests().empty());
 
     setSetting(u"SSLCertVerify", xoa::uno::Any(false));

@@ -153,7 +153,8 @@ TEST_F(VeltoTest, EveryKeyChangesTheBody)
     {
         resetSettings();
         setSetting(key, value);
-        EXPECT_TRUE(seen.insert(body(u"text"_ustr)).second) << strings::utf16ToUtf8(key);
+        const bool fresh = seen.insert(body(u"text"_ustr)).second;
+        EXPECT_TRUE(fresh) << strings::utf16ToUtf8(key);
     }
     resetSettings();
     setSetting(u"PropertySets", Any(xoa::uno::Sequence<OUString>{OUString()}));

@@ -191,7 +191,7 @@ TEST_F(ProtocolTest, IncrementalAndFullChangesMoveTheDiagnostics)
     }
 }
 
-TEST_F(ProtocolTest, ADiagnosticCarriesRuleSourceSeverityAndSuggestions)
+TEST_F(ProtocolTest, ADiagnosticCarriesRuleSourceAndSeverity)
 {
     auto& lsp = start();
     lsp.initialize();
@@ -205,11 +205,9 @@ TEST_F(ProtocolTest, ADiagnosticCarriesRuleSourceSeverityAndSuggestions)
     EXPECT_EQ(stringOf(spelling, "/source"), "velto");
     EXPECT_EQ(stringOf(spelling, "/message"), "Possible spelling mistake.");
     EXPECT_EQ(intOf(spelling, "/severity"), 2);
-    EXPECT_EQ(toJson(spelling["data"]["suggestions"]), R"(["the","ten"])");
     const auto& style = list[0];
     EXPECT_EQ(stringOf(style, "/code"), "FILLER_WORD");
     EXPECT_EQ(intOf(style, "/severity"), 3);
-    EXPECT_EQ(stringOf(style, "/data/type"), "style");
 }
 
 TEST_F(ProtocolTest, SeveritiesAreConfigurable)

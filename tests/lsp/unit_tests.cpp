@@ -127,15 +127,16 @@ TEST(TextDocument, ReplaceKeepsTheLineIndex)
     EXPECT_EQ(doc.positionOf(doc.text().size(), PositionEncoding::Utf8), (Position{2, 1}));
 }
 
-// The bytes of a paragraph's UTF-16 range, as the document's own text.
-std::string bytesOf(const std::string& text, const ProseDocument& prose, std::size_t paragraph,
-                    std::int64_t start, std::int64_t length)
+// "line:character-line:character" of a paragraph's UTF-16 range.
+std::string rangeOf(const ProseDocument& prose, std::size_t paragraph, std::int64_t start,
+                    std::int64_t length, PositionEncoding encoding)
 {
-    const auto [begin, end] = prose.byteRange(prose.paragraphs()[paragraph], start, length);
-    return text.substr(begin, end - begin);
+    const auto [from, to] = prose.range(prose.paragraphs()[paragraph], start, length, encoding);
+    return std::to_string(from.line) + ":" + std::to_string(from.character) + "-" +
+           std::to_string(to.line) + ":" + std::to_string(to.character);
 }
 
-TEST(ProseReader, MapsRangesOfPlainTextBackToTheDocumentsBytes)
+TEST(ProseReader, MapsRangesOfPlainTextBackToPositions)
 {
     // A byte order mark, CRLF, a non-BMP character and a paragraph of two lines.
     const std::string text = "\xEF\xBB\xBF"
@@ -147,20 +148,22 @@ TEST(ProseReader, MapsRangesOfPlainTextBackToTheDocumentsBytes)
     {
         std::size_t paragraph;
         std::int64_t start, length;
-        std::string bytes;
+        const char* utf16;
+        const char* utf8;
     };
     const Case cases[] = {
-        {0, 0, 2, "ab"},
-        {1, 0, 2, "\xF0\x9F\x98\x80"},
-        {1, 2, 6, "z\nnext"},          // across the joining space
-        {1, 1, 1, "\xF0\x9F\x98\x80"}, // half a pair is the whole character
-        {1, 7, 99, "t"},               // clamped into the paragraph
-        {1, -5, 0, ""},
+        {0, 0, 2, "0:1-0:3", "0:3-0:5"}, // the byte order mark is a character of the editor's
+        {1, 0, 2, "2:0-2:2", "2:0-2:4"},
+        {1, 2, 6, "2:2-3:4", "2:4-3:4"},  // across the joining space
+        {1, 1, 1, "2:0-2:2", "2:0-2:4"},  // half a pair is the whole character
+        {1, 7, 99, "3:3-3:4", "3:3-3:4"}, // clamped into the paragraph
+        {1, -5, 0, "2:0-2:0", "2:0-2:0"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.paragraph) + ":" + std::to_string(c.start));
-        EXPECT_EQ(bytesOf(text, prose, c.paragraph, c.start, c.length), c.bytes);
+        EXPECT_EQ(rangeOf(prose, c.paragraph, c.start, c.length, PositionEncoding::Utf16), c.utf16);
+        EXPECT_EQ(rangeOf(prose, c.paragraph, c.start, c.length, PositionEncoding::Utf8), c.utf8);
     }
 }
 
@@ -175,9 +178,9 @@ TEST(ProseReader, MarkdownSendsOnlyProseAndMapsItBack)
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], u"A teh title");
     EXPECT_EQ(texts[1].find(u"http"), std::u16string::npos);
-    EXPECT_EQ(bytesOf(text, prose, 0, 2, 3), "teh");
+    EXPECT_EQ(rangeOf(prose, 0, 2, 3, PositionEncoding::Utf16), "0:5-0:8");
     const auto link = static_cast<std::int64_t>(texts[1].find(u"teh link"));
-    EXPECT_EQ(bytesOf(text, prose, 1, link, 3), "teh");
+    EXPECT_EQ(rangeOf(prose, 1, link, 3, PositionEncoding::Utf16), "2:16-2:19");
 }
 
 TEST(ProseReader, ChoosesTheFormatByLanguageIdThenExtension)

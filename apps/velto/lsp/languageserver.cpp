@@ -231,13 +231,32 @@ void putRange(Writer& w, Position start, Position end)
     w.EndObject();
 }
 
-// A finding as published: its place in the document's bytes and what the code actions need.
+using Findings = std::shared_ptr<const std::vector<cli::Finding>>;
+
+// A finding as published: its place and what the code actions need.
 struct PublishedFinding
 {
-    std::size_t begin = 0, end = 0;
+    Position start, end;
     cli::Finding finding;
-    std::string word; // the document's text at the finding
+    std::string word; // the paragraph's text at the finding
 };
+
+// The diagnostics of one paragraph as they were last written. A paragraph whose text, place
+// and findings did not change is not written again: an edit in a long document costs the edited
+// paragraph, not the whole document.
+struct RenderedParagraph
+{
+    std::string layout; // the paragraph's spans and switches, as bytes
+    Findings source;    // what it was made from
+    std::vector<PublishedFinding> findings;
+    std::string json; // the diagnostics, separated by commas
+};
+using Rendered = std::shared_ptr<const RenderedParagraph>;
+
+bool before(Position a, Position b)
+{
+    return a.line < b.line || (a.line == b.line && a.character < b.character);
+}
 
 struct Progress
 {
@@ -260,18 +279,19 @@ struct Document
     // Findings by paragraph text, from checks whose answer was used. Paragraphs whose text did
     // not change are answered from here; the component's own cache holds only its ten most
     // recent answers.
-    std::unordered_map<std::u16string, std::vector<cli::Finding>> results;
+    std::unordered_map<std::u16string, Findings> results;
 
     std::optional<Clock::time_point> due; // a check is waiting for the edits to settle
     std::shared_ptr<CheckJob> job;        // the check under way
     ProseDocument prose;
-    std::vector<std::vector<cli::Finding>> findings; // of paragraphs, as answers arrive
+    std::vector<Findings> findings; // of paragraphs, as answers arrive
     std::size_t remaining = 0;
     std::optional<Progress> progress;
 
     std::int64_t publishedVersion = -1;
     bool everPublished = false;
-    std::vector<PublishedFinding> published;
+    std::vector<Rendered> published;                       // by paragraph
+    std::unordered_map<std::u16string, Rendered> rendered; // by paragraph text
 };
 
 class LanguageServer
@@ -333,6 +353,9 @@ private:
     // Diagnostics.
     int severityOf(cli::FindingType type) const;
     void putDiagnostic(Writer& w, const Document& doc, const PublishedFinding& f) const;
+    Rendered render(const Document& doc, const cli::Paragraph& paragraph, const Findings& findings,
+                    std::string layout) const;
+    void forgetRendered();
 
     // The personal word list.
     void loadWords();
@@ -358,6 +381,7 @@ private:
     bool m_failureShown = false;
     bool m_enabled = true;
     cli::WordList m_words;
+    cli::FindingFilter m_filter;
     std::string m_wordListProblem; // shown once the editor is there to see it
 
     std::unordered_map<std::string, Document> m_documents;
@@ -865,7 +889,9 @@ void LanguageServer::applySettings(const Json& settings)
     const bool committed = m_overlay.apply(m_settings.hostChanges);
     if (!committed && languageChanged)
         proofreadAgain();
-    else if (!committed && severityChanged)
+    if (severityChanged)
+        forgetRendered();
+    if (!committed && !languageChanged && severityChanged)
         for (auto& [uri, doc] : m_documents)
             if (doc.everPublished && !doc.job && !doc.due)
                 publish(doc);
@@ -973,7 +999,7 @@ void LanguageServer::startCheck(Document& doc)
         showMessage(MESSAGE_ERROR, std::string("velto: ") + e.what());
     }
     const auto& paragraphs = doc.prose.paragraphs();
-    doc.findings.assign(paragraphs.size(), {});
+    doc.findings.assign(paragraphs.size(), std::make_shared<const std::vector<cli::Finding>>());
     doc.remaining = 0;
     std::vector<std::size_t> toCheck;
     for (std::size_t i = 0; i < paragraphs.size(); ++i)
@@ -1025,11 +1051,12 @@ void LanguageServer::handleAnswer(ParagraphAnswer answer)
         return;
     Document& doc = it->second;
     // An answer stays true for its text whatever version asked for it.
+    auto findings = std::make_shared<const std::vector<cli::Finding>>(std::move(answer.findings));
     if (answer.outcome == ParagraphAnswer::Outcome::Checked && !answer.job->cancelled)
-        doc.results[std::u16string(answer.text.view())] = answer.findings;
+        doc.results[std::u16string(answer.text.view())] = findings;
     if (doc.job != answer.job || answer.index >= doc.findings.size())
         return; // the check of an older version: never published
-    doc.findings[answer.index] = std::move(answer.findings);
+    doc.findings[answer.index] = std::move(findings);
     if (doc.progress)
     {
         ++doc.progress->done;
@@ -1055,8 +1082,8 @@ int LanguageServer::severityOf(cli::FindingType type) const
 
 void LanguageServer::putDiagnostic(Writer& w, const Document& doc, const PublishedFinding& f) const
 {
-    const Position start = doc.text.positionOf(f.begin, m_encoding);
-    const Position end = doc.text.positionOf(f.end, m_encoding);
+    const Position start = f.start;
+    const Position end = f.end;
     const cli::Finding& finding = f.finding;
     w.StartObject();
     putKey(w, "range");
@@ -1099,51 +1126,112 @@ void LanguageServer::putDiagnostic(Writer& w, const Document& doc, const Publish
         w.EndObject();
         w.EndArray();
     }
-    putKey(w, "data");
-    w.StartObject();
-    putKey(w, "type");
-    putString(w, cli::typeName(finding.type));
-    putKey(w, "suggestions");
+    w.EndObject();
+}
+
+std::string layoutOf(const cli::Paragraph& paragraph)
+{
+    std::string layout;
+    const auto put = [&](std::int64_t n)
+    { layout.append(reinterpret_cast<const char*>(&n), sizeof n); };
+    for (const auto& span : paragraph.spans)
+    {
+        put(span.textStart);
+        put(span.line);
+        put(span.utf16Column);
+        put(span.utf8Column);
+        put(span.verbatim);
+    }
+    for (const auto& s : paragraph.suppressions)
+    {
+        put(s.start);
+        put(s.end);
+        put(s.line);
+        for (const auto& rule : s.rules)
+            layout += rule + '\0';
+        layout += '\1';
+    }
+    return layout;
+}
+
+Rendered LanguageServer::render(const Document& doc, const cli::Paragraph& p,
+                                const Findings& findings, std::string layout) const
+{
+    auto rendered = std::make_shared<RenderedParagraph>();
+    rendered->layout = std::move(layout);
+    rendered->source = findings;
+    const std::u16string_view text = p.text.view();
+    for (const auto& found : *findings)
+    {
+        cli::Finding finding = found;
+        finding.position = cli::locate(p, finding.start);
+        // Inline switches and the personal word lists, as velto check applies them.
+        if (!m_filter.keep(p, finding))
+            continue;
+        PublishedFinding f;
+        std::tie(f.start, f.end) = doc.prose.range(p, finding.start, finding.length, m_encoding);
+        const auto start = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(finding.start, 0, std::int64_t(text.size())));
+        const auto length = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(finding.length, 0, std::int64_t(text.size() - start)));
+        f.word = strings::utf16ToUtf8(text.substr(start, length));
+        f.finding = std::move(finding);
+        rendered->findings.push_back(std::move(f));
+    }
+    rapidjson::StringBuffer json;
+    Writer w(json);
+    // A writer writes one value: an array, whose brackets are cut off.
     w.StartArray();
-    for (const auto& s : finding.suggestions)
-        putString(w, s.view());
+    for (const auto& f : rendered->findings)
+        putDiagnostic(w, doc, f);
     w.EndArray();
-    w.EndObject();
-    w.EndObject();
+    rendered->json.assign(json.GetString() + 1, json.GetSize() - 2);
+    return rendered;
+}
+
+void LanguageServer::forgetRendered()
+{
+    for (auto& [uri, doc] : m_documents)
+        doc.rendered.clear();
 }
 
 void LanguageServer::publish(Document& doc)
 {
-    doc.published.clear();
-    const cli::FindingFilter filter(m_words);
     const auto& paragraphs = doc.prose.paragraphs();
+    std::unordered_map<std::u16string, Rendered> rendered;
+    doc.published.clear();
+    std::string diagnostics = "[";
     for (std::size_t i = 0; i < paragraphs.size(); ++i)
     {
         const cli::Paragraph& p = paragraphs[i];
-        for (const auto& found : doc.findings[i])
+        std::u16string text(p.text.view());
+        std::string layout = layoutOf(p);
+        Rendered r;
+        if (const auto it = doc.rendered.find(text); it != doc.rendered.end() &&
+                                                     it->second->source == doc.findings[i] &&
+                                                     it->second->layout == layout)
+            r = it->second;
+        else
+            r = render(doc, p, doc.findings[i], std::move(layout));
+        if (!r->json.empty())
         {
-            cli::Finding finding = found;
-            finding.position = cli::locate(p, finding.start);
-            // Inline switches and the personal word lists, as velto check applies them.
-            if (!filter.keep(p, finding))
-                continue;
-            PublishedFinding f;
-            std::tie(f.begin, f.end) = doc.prose.byteRange(p, finding.start, finding.length);
-            f.word = doc.text.text().substr(f.begin, f.end - f.begin);
-            f.finding = std::move(finding);
-            doc.published.push_back(std::move(f));
+            if (diagnostics.size() > 1)
+                diagnostics += ',';
+            diagnostics += r->json;
         }
+        doc.published.push_back(r);
+        rendered.emplace(std::move(text), std::move(r));
     }
+    diagnostics += ']';
+    doc.rendered = std::move(rendered);
     doc.job.reset();
     doc.publishedVersion = doc.version;
     doc.everPublished = true;
     if (doc.progress)
         endProgress(doc);
     // Only the paragraphs of this version are kept; memory follows the document.
-    std::set<std::u16string_view> current;
-    for (const auto& p : paragraphs)
-        current.insert(p.text.view());
-    std::erase_if(doc.results, [&](const auto& entry) { return !current.contains(entry.first); });
+    std::erase_if(doc.results,
+                  [&](const auto& entry) { return !doc.rendered.contains(entry.first); });
 
     sendNotification("textDocument/publishDiagnostics",
                      [&](Writer& w)
@@ -1154,10 +1242,7 @@ void LanguageServer::publish(Document& doc)
                          putKey(w, "version");
                          w.Int64(doc.version);
                          putKey(w, "diagnostics");
-                         w.StartArray();
-                         for (const auto& f : doc.published)
-                             putDiagnostic(w, doc, f);
-                         w.EndArray();
+                         w.RawValue(diagnostics.data(), diagnostics.size(), rapidjson::kArrayType);
                          w.EndObject();
                      });
 }
@@ -1298,11 +1383,12 @@ void LanguageServer::codeAction(const Json& id, const Json& params)
     // Findings of an older version sit at places that may have moved: no actions for them.
     if (doc && doc->publishedVersion == doc->version && !doc->due && !doc->job)
     {
-        const std::size_t begin = doc->text.offsetOf(range->start, m_encoding);
-        const std::size_t end = doc->text.offsetOf(range->end, m_encoding);
-        for (const auto& f : doc->published)
-            if (f.begin <= std::max(begin, end) && std::min(begin, end) <= f.end)
-                hits.push_back(&f);
+        const Position from = before(range->end, range->start) ? range->end : range->start;
+        const Position to = before(range->end, range->start) ? range->start : range->end;
+        for (const auto& r : doc->published)
+            for (const auto& f : r->findings)
+                if (!before(to, f.start) && !before(f.end, from))
+                    hits.push_back(&f);
     }
     sendResult(id,
                [&](Writer& w)
@@ -1342,8 +1428,7 @@ void LanguageServer::codeAction(const Json& id, const Json& params)
                            w.StartArray();
                            w.StartObject();
                            putKey(w, "range");
-                           putRange(w, doc->text.positionOf(f->begin, m_encoding),
-                                    doc->text.positionOf(f->end, m_encoding));
+                           putRange(w, f->start, f->end);
                            putKey(w, "newText");
                            putString(w, suggestion.view());
                            w.EndObject();
@@ -1404,17 +1489,15 @@ void LanguageServer::executeCommand(const Json& id, const Json& params)
         // that had such findings are checked again.
         for (auto& [uri, doc] : m_documents)
         {
-            const auto before = doc.results.size();
+            const auto held = doc.results.size();
             std::erase_if(doc.results,
                           [&](const auto& entry)
                           {
-                              return std::any_of(entry.second.begin(), entry.second.end(),
+                              return std::any_of(entry.second->begin(), entry.second->end(),
                                                  [&](const cli::Finding& f)
                                                  { return f.rule == rule; });
                           });
-            if (doc.results.size() != before ||
-                std::any_of(doc.published.begin(), doc.published.end(),
-                            [&](const PublishedFinding& f) { return f.finding.rule == rule; }))
+            if (doc.results.size() != held)
                 schedule(doc, std::chrono::milliseconds(0));
         }
     }
@@ -1456,6 +1539,7 @@ void LanguageServer::loadWords()
     }
     for (const auto& word : m_options.words)
         m_words.add(word);
+    m_filter = cli::FindingFilter(m_words);
 }
 
 bool LanguageServer::addWord(const std::string& word)
@@ -1486,6 +1570,8 @@ bool LanguageServer::addWord(const std::string& word)
     if (!out)
         return false;
     m_words.add(word);
+    m_filter = cli::FindingFilter(m_words);
+    forgetRendered();
     return true;
 }
 } // namespace

@@ -28,34 +28,36 @@ DocumentFormat formatOf(std::string_view languageId, std::string_view uri)
 }
 
 ProseDocument::ProseDocument(std::string_view document, DocumentFormat format)
-    : m_size(document.size())
+    : m_byteOrderMark(document.starts_with("\xEF\xBB\xBF"))
 {
     m_paragraphs = cli::readDocument(document, {},
                                      format == DocumentFormat::Markdown ? cli::InputFormat::Markdown
                                                                         : cli::InputFormat::Text);
-    // A line ends at LF; a byte order mark is no part of the first line.
-    m_lineStarts.push_back(document.starts_with("\xEF\xBB\xBF") ? 3 : 0);
-    for (std::size_t i = m_lineStarts[0]; i < document.size(); ++i)
-        if (document[i] == '\n')
-            m_lineStarts.push_back(i + 1);
 }
 
-std::size_t ProseDocument::byteOffset(const cli::LinePosition& place) const
+Position ProseDocument::position(const cli::LinePosition& place, PositionEncoding encoding) const
 {
-    if (place.line == 0 || place.line > m_lineStarts.size())
-        return m_size;
-    return std::min(m_lineStarts[place.line - 1] + place.utf8Column, m_size);
+    std::size_t character =
+        encoding == PositionEncoding::Utf8 ? place.utf8Column : place.utf16Column;
+    if (place.line == 1 && m_byteOrderMark)
+        character += encoding == PositionEncoding::Utf8 ? 3 : 1;
+    return {static_cast<std::uint32_t>(place.line > 0 ? place.line - 1 : 0),
+            static_cast<std::uint32_t>(character)};
 }
 
-std::pair<std::size_t, std::size_t> ProseDocument::byteRange(const cli::Paragraph& paragraph,
-                                                             std::int64_t start,
-                                                             std::int64_t length) const
+std::pair<Position, Position> ProseDocument::range(const cli::Paragraph& paragraph,
+                                                   std::int64_t start, std::int64_t length,
+                                                   PositionEncoding encoding) const
 {
     const auto size = static_cast<std::int64_t>(paragraph.text.getLength());
     const std::int64_t from = std::clamp<std::int64_t>(start, 0, size);
     const std::int64_t to = std::clamp<std::int64_t>(start + length, from, size);
-    const std::size_t begin = byteOffset(cli::locate(paragraph, from));
-    const std::size_t end = to == from ? begin : byteOffset(cli::locateEnd(paragraph, to));
-    return {begin, std::max(begin, end)};
+    const Position begin = position(cli::locate(paragraph, from), encoding);
+    if (to == from)
+        return {begin, begin};
+    const Position end = position(cli::locateEnd(paragraph, to), encoding);
+    const bool ordered =
+        end.line > begin.line || (end.line == begin.line && end.character >= begin.character);
+    return {begin, ordered ? end : begin};
 }
 } // namespace velto::lsp

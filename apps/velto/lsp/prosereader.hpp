@@ -4,6 +4,7 @@
 #pragma once
 
 #include "documents/paragraphs.hpp"
+#include "lsp/textdocument.hpp"
 
 #include <cstddef>
 #include <string_view>
@@ -30,16 +31,15 @@ public:
     ProseDocument(std::string_view document, DocumentFormat format);
 
     const std::vector<cli::Paragraph>& paragraphs() const noexcept { return m_paragraphs; }
-    // The bytes of the document that the UTF-16 range [start, start + length) of a paragraph
-    // stands for, clamped into the paragraph; begin <= end.
-    std::pair<std::size_t, std::size_t> byteRange(const cli::Paragraph& paragraph,
-                                                  std::int64_t start, std::int64_t length) const;
+    // Where the UTF-16 range [start, start + length) of a paragraph lies in the document, clamped
+    // into the paragraph, as protocol positions (lines end at LF, as the readers count them).
+    std::pair<Position, Position> range(const cli::Paragraph& paragraph, std::int64_t start,
+                                        std::int64_t length, PositionEncoding encoding) const;
 
 private:
-    std::size_t byteOffset(const cli::LinePosition& place) const;
+    Position position(const cli::LinePosition& place, PositionEncoding encoding) const;
 
     std::vector<cli::Paragraph> m_paragraphs;
-    std::vector<std::size_t> m_lineStarts; // as the readers count lines
-    std::size_t m_size = 0;
+    bool m_byteOrderMark = false; // the readers count the first line's columns behind it
 };
 } // namespace velto::lsp

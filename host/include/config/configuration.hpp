@@ -88,6 +88,9 @@ public:
     {
         commit({Change(OUString(path), std::move(value))});
     }
+    // Every stored path with its value, in path order: what a commit needs to put the store back
+    // as it is now.
+    std::vector<Change> snapshot() const;
     // Forgets every stored value and puts the schema's defaults back (one commit, of the paths
     // that differ).
     void resetToDefaults();
