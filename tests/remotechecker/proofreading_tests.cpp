@@ -1,13 +1,15 @@
 // The proofreading call: the result record on every return path, caching and ignored rules.
 #include "fixture.hpp"
 
+#include <casename.hpp>
+
 using namespace testsupport;
 
 namespace
 {
 struct ReturnPath
 {
-    const char* name;
+    const char* label;
     std::u16string_view text;
     std::int32_t start;
     bool enabled;
@@ -20,7 +22,7 @@ struct ReturnPath
 
 void PrintTo(const ReturnPath& c, std::ostream* out)
 {
-    *out << c.name;
+    *out << c.label;
 }
 
 class ProofreadingReturnPaths : public CheckerTest, public ::testing::WithParamInterface<ReturnPath>
@@ -66,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReturnPath{"ServerError", u"Some text", 0, true, true, 503, -1, 0, true},
                       ReturnPath{"Created", u"Some text", 0, true, true, 201, -1, 0, true},
                       ReturnPath{"Success", u"Some text", 0, true, true, 200, -1, 2, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    LabelName());
 
 TEST_F(CheckerTest, EmptyTextCallsNoHook)
 {
