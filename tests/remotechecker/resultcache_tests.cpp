@@ -13,6 +13,8 @@ using lingucomponent::remote::ResultCache;
 using testsupport::LabelName;
 namespace xl = xoa::linguistic2;
 
+constexpr std::size_t CAPACITY = 10; // the checker's
+
 ResultCache::Findings findingsNamed(const std::string& rule, std::size_t count = 1)
 {
     ResultCache::Findings findings(count);
@@ -112,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ResultCache, HandsOutAndStoresCopies)
 {
-    ResultCache cache(10);
+    ResultCache cache(CAPACITY);
     auto given = findingsNamed("R", 2);
     cache.insert("key", given);
     given[0].aRuleIdentifier = u"changed"_ustr;
@@ -182,7 +184,7 @@ TEST(ResultCache, AllocatesThroughTheDefaultResourceAndClearGivesEverythingBack)
 
 TEST(ResultCache, KeysCompareByBytes)
 {
-    ResultCache cache(10);
+    ResultCache cache(CAPACITY);
     cache.insert(OString(std::string("a\0b", 3)), findingsNamed("X"));
     const auto prefix = cache.find("a");
     const auto whole = cache.find(OString(std::string("a\0b", 3)));
