@@ -16,6 +16,7 @@ constexpr std::array SCHEMA{
     SchemaKey{u"BaseURL", Kind::OPTIONAL_STRING},
     SchemaKey{u"ApiKey", Kind::OPTIONAL_STRING},
     SchemaKey{u"SSLCertVerify", Kind::BOOLEAN},
+    SchemaKey{u"SSLCAFile", Kind::OPTIONAL_STRING},
     SchemaKey{u"SpellcheckingLevel", Kind::INT32},
     SchemaKey{u"OrthographyStandard", Kind::STRING},
     SchemaKey{u"MessageLevel", Kind::INT32},
@@ -36,8 +37,8 @@ OUString veltoPath(std::u16string_view key)
     return OUString(config::VELTO_NODE) + u"/" + key;
 }
 
-// Defaults (the reasons are in host/CONFIGURATION.md): off until switched on, no server until
-// one is configured, certificates checked, the server's own levels, no extra options.
+// Defaults (the reasons are in docs/CONTRIBUTING.md, "Schema defaults"): off until switched on, no
+// server until one is configured, certificates checked, the server's own levels, no extra options.
 xoa::uno::Any defaultOf(const SchemaKey& key)
 {
     if (key.name == u"SSLCertVerify")

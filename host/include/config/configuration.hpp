@@ -103,8 +103,10 @@ public:
     // as one commit. Throws SettingsError and applies nothing when any part is wrong.
     void loadFile(const std::string& fileName);
     void loadJson(const std::string& text, const std::string& fileName);
+    // The changes a settings text makes, checked as loadJson checks them, without applying them.
+    std::vector<Change> readJson(const std::string& text, const std::string& fileName) const;
 
-    struct Impl;
+    struct VELTO_HOST_LOCAL Impl;
     // The host's own sources reach the store's internals through this.
     Impl& impl() const noexcept { return *m_impl; }
 
