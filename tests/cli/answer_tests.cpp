@@ -156,9 +156,14 @@ TEST_F(RateLimits, TheServerIsWaitedForAsItAsksThenAsked)
         const std::string file = writeFile("s.json", settingsFor(fresh.url()));
         const auto r = velto({"check", "--config", file, "--jobs", "1"}, "Some text.\n");
         EXPECT_EQ(r.exitCode, 1) << c.what << "\n" << r.err;
-        ASSERT_EQ(arrivals.size(), 2u) << c.what;
+        const auto seen = [&]
+        {
+            const std::lock_guard lock(mutex);
+            return arrivals;
+        }();
+        ASSERT_EQ(seen.size(), 2u) << c.what;
         // The retry came no earlier than the server asked (a lower bound only: never flaky).
-        EXPECT_GE(arrivals[1] - arrivals[0], c.atLeast) << c.what;
+        EXPECT_GE(seen[1] - seen[0], c.atLeast) << c.what;
         EXPECT_EQ(occurrences(r.err, "asks to wait"), 1u) << c.what << "\n" << r.err;
         EXPECT_NE(r.err.find("velto: the correction server at " + fresh.url() +
                              "/check asks to wait " + c.wait + "\n"),
