@@ -156,6 +156,26 @@ def main():
         t.rows.append(("6 velto check (whole program)", "not measured", "shown", "—",
                        "the CLI did not build or run; see build/bench/build.log"))
 
+    read, check = medians(load(outdir, "documents-read")), medians(load(outdir, "documents-check"))
+    for kind, label in (("markdown", "Markdown"), ("odt", "of text in an ODT")):
+        r, c = g(read, f"BM_Read/{kind}"), g(check, f"BM_Check/{kind}/iterations:1")
+        t.ratio(f"documents: reading / checking with the local server, 5 MB {label}", tm(r), tm(c), 0.2,
+                note=f"{human_time(tm(r))} / {human_time(tm(c))}, {r['file_bytes'] / 1e6:.1f} MB file, "
+                     f"{c['paragraphs']:.0f} paragraphs, {c['checked']:.0f} checked, --jobs {c['jobs']:.0f}"
+                if r and c else "")
+
+    lsp = medians(load(outdir, "lsp"))
+    change, miss = g(lsp, "BM_Lsp_DidChangeToDiagnostics/real_time"), g(lsp, "BM_Lsp_MissDoProofreading/real_time")
+    if change and miss:
+        debounce_ns = change.get("debounce_ms", 0) * 1e6
+        t.ratio("8 velto lsp: didChange of 1 of 200 paragraphs to its diagnostics, less the debounce delay / "
+                "one doProofreading on a cache miss", tm(change) - debounce_ns, tm(miss), 1.2,
+                note=f"{human_time(tm(change))} with a {change.get('debounce_ms', 0):.0f} ms delay / "
+                     f"{human_time(tm(miss))}; every edit republishes the whole document's diagnostics")
+    else:
+        t.rows.append(("8 velto lsp (edit to diagnostics)", "not measured", "≤ 1.2×", "no",
+                       "the CLI or velto-bench-lsp did not build; see build/bench/build.log"))
+
     m = medians(load(outdir, "cachememory"))
     mem = g(m, "BM_CacheMemory/iterations:1")
     if mem:
