@@ -152,6 +152,14 @@ def main():
             t.ratio(f"6 velto check --jobs {jobs}: peak memory / input size", j["peak_bytes"], prog["input_bytes"],
                     None, note=f"{j['peak_bytes'] / 2**20:.0f} MiB peak RSS for {prog['input_bytes'] / 2**20:.1f} MiB; "
                                f"{prog['baseline_peak_bytes'] / 2**20:.0f} MiB for one paragraph")
+        endless = prog.get("endless")
+        if endless:
+            bound = 2**30  # velto's input bound, MAX_INPUT_BYTES
+            r = endless["peak_bytes"] / bound
+            t.check("velto check /dev/zero: peak memory / input bound", r <= 1.1 and endless["status"] == 2,
+                    f"{r:.3f}×", "≤ 1.1×, exit 2",
+                    note=f"{endless['peak_bytes'] / 2**20:.0f} MiB peak RSS, refused after "
+                         f"{endless['seconds']:.2f} s with exit status {endless['status']}")
     else:
         t.rows.append(("6 velto check (whole program)", "not measured", "shown", "—",
                        "the CLI did not build or run; see build/bench/build.log"))
