@@ -7,7 +7,7 @@ set(CPACK_PACKAGE_CONTACT "Velto developers <velto@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "proofreading component, command line and reference correction server")
 set(CPACK_PACKAGE_DESCRIPTION "Velto checks text against a correction server: a proofreading component
 for an office suite with its host library, the velto command line, which proofreads
-files with it, and velto-server, a reference correction server with Hunspell spelling
+files with it, and velto-server, a reference correction server with Nuspell spelling
 and simple grammar and style rules.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)

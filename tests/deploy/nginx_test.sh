@@ -5,7 +5,7 @@
 # usage: nginx_test.sh NGINX VELTO VELTO_SERVER
 set -euo pipefail
 nginx=$1 velto=$2 server=$3
-readonly BACKENDS=2 PARAGRAPHS=40 LONG_RUN_PARAGRAPHS=1000 REQUESTS_BEFORE_STOP=50
+readonly BACKENDS=2 PARAGRAPHS=40 LONG_RUN_PARAGRAPHS=10000 REQUESTS_BEFORE_STOP=50
 
 work=$(mktemp -d)
 backend_pids=() nginx_started=""
@@ -134,6 +134,6 @@ count_checked "$work/long.json" "$LONG_RUN_PARAGRAPHS" || fail "with a backend s
 total=$(wc -l <"$work/access.log")
 [ "$total" -gt "$stopped_at" ] || fail "no request came after the backend stopped"
 after=$(tail -n +"$((stopped_at + 1))" "$work/access.log")
-echo "$after" | grep -q "^127.0.0.1:${backend_ports[1]} 200$" || fail "the other backend took no request after the stop"
-if echo "$after" | grep -v -q " 200$"; then fail "a request failed after the stop: $(echo "$after" | grep -v ' 200$' | head -3)"; fi
+grep -q "^127.0.0.1:${backend_ports[1]} 200$" <<<"$after" || fail "the other backend took no request after the stop"
+if grep -v -q " 200$" <<<"$after"; then fail "a request failed after the stop: $(echo "$after" | grep -v ' 200$' | head -3)"; fi
 echo "nginx on port $port: $PARAGRAPHS and $LONG_RUN_PARAGRAPHS paragraphs checked over ${BACKENDS} backends; $((total - stopped_at)) requests after one stopped"

@@ -25,7 +25,7 @@ deb=$work/dist/velto_${version}_$(dpkg --print-architecture).deb
 
 # The dependencies come from the shared libraries the files link, and this system has them.
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libboost-locale1.74.0 libcurl4 libhunspell-1.7-0 libicu72 libcpp-httplib0.11 libstdc++6; do
+for package in libboost-locale1.74.0 libcurl4 libnuspell5 libicu72 libcpp-httplib0.11 libstdc++6; do
   [[ $depends == *"$package"* ]] || fail "Depends lacks $package: $depends"
 done
 IFS=',' read -ra entries <<<"$depends"
