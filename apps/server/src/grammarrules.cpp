@@ -145,8 +145,9 @@ Sound soundOf(const Words& words, std::size_t i)
         return Sound::Unknown;
     if (t.kind == TokenKind::Acronym)
     {
-        // Short acronyms are spelled out: "an MP", "a UFO"; longer ones may be said as words.
-        if (w.size() > 3)
+        // Two-letter acronyms are spelled out ("an MP"); longer ones may be said as words
+        // ("a NATO base") or be words in capitals ("a NEW SHIRT").
+        if (w.size() != 2)
             return Sound::Unknown;
         return std::u32string_view(U"aefhilmnorsx").find(w[0]) != std::u32string_view::npos
                    ? Sound::Vowel
@@ -156,10 +157,10 @@ Sound soundOf(const Words& words, std::size_t i)
         return Sound::Vowel;
     if (w[0] == U'h')
         return Sound::Unknown; // "an historic" is still written
-    if (startsWithAny(w, {U"one",  U"once",    U"unique", U"unit", U"union", U"unicorn",
-                          U"unif", U"univers", U"unison", U"usa",  U"use",   U"usu",
-                          U"usur", U"uten",    U"uti",    U"uto",  U"ura",   U"uri",
-                          U"ure",  U"eu",      U"ewe",    U"uku",  U"ubiq",  U"uran"}))
+    if (startsWithAny(w, {U"one",     U"once",   U"unique", U"unit", U"union", U"unicorn", U"unif",
+                          U"univers", U"unison", U"unix",   U"usa",  U"use",   U"usu",     U"usur",
+                          U"uten",    U"uti",    U"uto",    U"ura",  U"uri",   U"ure",     U"eu",
+                          U"ewe",     U"uku",    U"ubiq",   U"uran"}))
         return Sound::Consonant;
     if (std::u32string_view(U"aeiou").find(w[0]) != std::u32string_view::npos)
         return Sound::Vowel;
@@ -183,6 +184,9 @@ void articleSound(const Words& words, const Sentence& s, std::vector<RuleFinding
         if (next.end < text.chars.size() &&
             (text.chars[next.end] == U'.' || text.chars[next.end] == U'-') &&
             next.end - next.begin == 1)
+            continue;
+        // "A is for awk": the letter itself.
+        if (isOneOf(words.at(i + 1), {U"is", U"was", U"and", U"or", U"has"}))
             continue;
         const Sound sound = soundOf(words, i + 1);
         if (a == U"a" && sound == Sound::Vowel)
