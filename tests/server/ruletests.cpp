@@ -58,6 +58,7 @@ const std::vector<RuleCase> CASES = {
     {code::SPELLING, "en-US", "The NASDQ and FOOBR teams use XMLs.", "", ""},
     {code::SPELLING, "en-US", "Call getValueFoo or set max_retry_cnt in JavaScrpt.", "", ""},
     {code::SPELLING, "en-US", "Edit config.yaml and node.jss before noon.", "", ""},
+    {code::SPELLING, "en-US", "We met at 5 p.m. on Monday, i.e. after the U.S. trip.", "", ""},
 
     {code::REPEATED_WORD, "en-US", "This is the the end.", "the the", "the"},
     {code::REPEATED_WORD, "en-US", "This is the end, the end.", "", ""},
@@ -65,6 +66,7 @@ const std::vector<RuleCase> CASES = {
     {code::EN_A_AN, "en-US", "She ate a apple.", "a", "an"},
     {code::EN_A_AN, "en-US", "He waited for an day.", "an", "a"},
     {code::EN_A_AN, "en-US", "It took a hour.", "a", "an"},
+    {code::EN_A_AN, "en-US", "I saw an horse.", "an", "a"},
     {code::EN_A_AN, "en-US", "He is an MP.", "", ""},
     {code::EN_A_AN, "en-US", "It was an hour, a university, a one-off and a European idea.", "",
      ""},
@@ -93,6 +95,7 @@ const std::vector<RuleCase> CASES = {
     {code::EN_THEIR_THERE, "en-US", "There is their house, and they're home.", "", ""},
 
     {code::EN_THEN_THAN, "en-US", "This is better then that.", "then", "than"},
+    {code::EN_THEN_THAN, "en-US", "She is taller then her brother.", "then", "than"},
     {code::EN_THEN_THAN, "en-US", "He was younger then. Life was easier then and now.", "", ""},
 
     {code::EN_COULD_OF, "en-US", "You should of asked.", "of", "have"},

@@ -150,7 +150,9 @@ TokenKind classify(std::u32string_view word)
                 seenLower = true;
         }
     }
-    if (underscore || lowerBeforeUpper)
+    // "e.g", "p.m", "U.S": the break iterator keeps dotted abbreviations together; dictionaries
+    // hold few of them.
+    if (underscore || lowerBeforeUpper || word.find(U'.') != std::u32string_view::npos)
         return TokenKind::Skipped;
     if (digit)
         return TokenKind::Number;
