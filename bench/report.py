@@ -156,11 +156,31 @@ def main():
         t.rows.append(("6 velto check (whole program)", "not measured", "shown", "—",
                        "the CLI did not build or run; see build/bench/build.log"))
 
+    read, check = medians(load(outdir, "documents-read")), medians(load(outdir, "documents-check"))
+    for kind, label in (("markdown", "Markdown"), ("odt", "of text in an ODT")):
+        r, c = g(read, f"BM_Read/{kind}"), g(check, f"BM_Check/{kind}/iterations:1")
+        t.ratio(f"documents: reading / checking with the local server, 5 MB {label}", tm(r), tm(c), 0.2,
+                note=f"{human_time(tm(r))} / {human_time(tm(c))}, {r['file_bytes'] / 1e6:.1f} MB file, "
+                     f"{c['paragraphs']:.0f} paragraphs, {c['checked']:.0f} checked, --jobs {c['jobs']:.0f}"
+                if r and c else "")
+
+    lsp = medians(load(outdir, "lsp"))
+    change, miss = g(lsp, "BM_Lsp_DidChangeToDiagnostics/real_time"), g(lsp, "BM_Lsp_MissDoProofreading/real_time")
+    if change and miss:
+        debounce_ns = change.get("debounce_ms", 0) * 1e6
+        t.ratio("8 velto lsp: didChange of 1 of 200 paragraphs to its diagnostics, less the debounce delay / "
+                "one doProofreading on a cache miss", tm(change) - debounce_ns, tm(miss), 1.2,
+                note=f"{human_time(tm(change))} with a {change.get('debounce_ms', 0):.0f} ms delay / "
+                     f"{human_time(tm(miss))}; every edit republishes the whole document's diagnostics")
+    else:
+        t.rows.append(("8 velto lsp (edit to diagnostics)", "not measured", "≤ 1.2×", "no",
+                       "the CLI or velto-bench-lsp did not build; see build/bench/build.log"))
+
     prose = load(outdir, "prose")
     for tag, label in (("en", "English"), ("de", "German")):
         entry = (prose or {}).get(tag)
         if not entry:
-            t.rows.append((f"8 {label} fortunes (real prose)", "not measured", "shown", "—",
+            t.rows.append((f"11 {label} fortunes (real prose)", "not measured", "shown", "—",
                            "see build/bench/results/prose-*.err"))
             continue
         j1, j8 = entry["cli_jobs1"], entry["cli_jobs8"]
@@ -169,12 +189,12 @@ def main():
         note = (f"{entry['paragraphs']:,} paragraphs, {entry['bytes'] / 1e6:.2f} MB"
                 + ("" if ok else f"; NOT ALL CHECKED: {j1['summary']!r} / {j8['summary']!r}"))
         rate = j8["paragraphs_per_second"]
-        t.check(f"8 {label} prose: velto check --jobs 8, paragraphs/s", ok and (tag != "en" or rate >= 1000),
+        t.check(f"11 {label} prose: velto check --jobs 8, paragraphs/s", ok and (tag != "en" or rate >= 1000),
                 f"{rate:.0f}/s", "≥ 1000/s" if tag == "en" else "shown", note=note)
-        t.ratio(f"8 {label} prose: velto check --jobs 8 / --jobs 1", j8["paragraphs_per_second"],
+        t.ratio(f"11 {label} prose: velto check --jobs 8 / --jobs 1", j8["paragraphs_per_second"],
                 j1["paragraphs_per_second"], 6 if tag == "en" else None, lower_is_better=False,
                 note=f"{j8['paragraphs_per_second']:.0f}/s / {j1['paragraphs_per_second']:.0f}/s")
-        t.ratio(f"8 {label} prose: server alone, 8 / 1 direct connections", d8["paragraphs_per_second"],
+        t.ratio(f"11 {label} prose: server alone, 8 / 1 direct connections", d8["paragraphs_per_second"],
                 d1["paragraphs_per_second"], None, lower_is_better=False,
                 note=f"{d8['paragraphs_per_second']:.0f}/s / {d1['paragraphs_per_second']:.0f}/s, "
                      f"{d1['failures'] + d8['failures']} failed requests")
@@ -183,36 +203,36 @@ def main():
     if quality:
         en = quality["en"]
         pct = lambda v: f"{100 * v:.0f} %"
-        t.check("9 English spelling recall", en["orth_recall"] >= 0.95, pct(en["orth_recall"]), "≥ 95 %",
+        t.check("12 English spelling recall", en["orth_recall"] >= 0.95, pct(en["orth_recall"]), "≥ 95 %",
                 note=f"{en['orth_total']} sentences; hunspell -l {pct(en['hunspell_orth_recall'])}")
-        t.check("9 English grammar recall", en["gram_recall"] >= 0.70, pct(en["gram_recall"]), "≥ 70 %",
+        t.check("12 English grammar recall", en["gram_recall"] >= 0.70, pct(en["gram_recall"]), "≥ 70 %",
                 note=f"{en['gram_total']} sentences")
-        t.check("9 English false alarms per 100 correct sentences", en["false_alarms_per_100"] <= 2,
+        t.check("12 English false alarms per 100 correct sentences", en["false_alarms_per_100"] <= 2,
                 f"{en['false_alarms_per_100']:.1f}", "≤ 2",
                 note=f"{en['correct']} sentences; hunspell -l {en['hunspell_false_alarms_per_100']:.1f}")
         for tag in ("de", "fr"):
             r = quality[tag]
-            t.shown(f"9 {tag}: spelling / grammar recall, false alarms per 100",
+            t.shown(f"12 {tag}: spelling / grammar recall, false alarms per 100",
                     f"{pct(r['orth_recall'])} / {pct(r['gram_recall'])} / {r['false_alarms_per_100']:.1f}",
                     note=f"{r['sentences']} sentences; hunspell -l {pct(r['hunspell_orth_recall'])}, "
                          f"{r['hunspell_false_alarms_per_100']:.1f} false alarms")
         top = quality["top_suggestion"]
-        t.ratio("9 top suggestion right: server / Hunspell", top["server"], top["hunspell"], 1,
+        t.ratio("12 top suggestion right: server / Hunspell", top["server"], top["hunspell"], 1,
                 lower_is_better=False, note=f"{top['server']} / {top['hunspell']} of {top['words']} misspellings")
     else:
-        t.rows.append(("9 quality table", "not measured", "shown", "—", "see build/bench/results/quality.err"))
+        t.rows.append(("12 quality table", "not measured", "shown", "—", "see build/bench/results/quality.err"))
 
     hostile = load(outdir, "hostile")
     if hostile:
         h, c = hostile["endless_headers"], hostile["chunked_without_key"]
         s, w = hostile["slow_clients"], hostile["slow_words"]
-        t.check("10 endless header lines: server memory growth", h["rss_growth_mib"] <= 16,
+        t.check("13 endless header lines: server memory growth", h["rss_growth_mib"] <= 16,
                 f"{h['rss_growth_mib']} MiB", "≤ 16 MiB", note=f"{h['sent_mib']} MiB sent")
-        t.check("10 3 chunked bodies without the key: peak memory growth", c["peak_rss_growth_mib"] <= 16,
+        t.check("13 3 chunked bodies without the key: peak memory growth", c["peak_rss_growth_mib"] <= 16,
                 f"{c['peak_rss_growth_mib']} MiB", "≤ 16 MiB", note=f"{c['sent_mib']} MiB sent")
-        t.check(f"10 {s['clients']} slow clients: an ordinary request", s["status"] == 200 and s["ordinary_request_s"] <= 2,
+        t.check(f"13 {s['clients']} slow clients: an ordinary request", s["status"] == 200 and s["ordinary_request_s"] <= 2,
                 f"{s['ordinary_request_s']} s", "≤ 2 s, answered", note=f"status {s['status']}")
-        t.check("10 slowest words: one request", w["one_request_s"] <= 1.5, f"{w['one_request_s']} s", "≤ 1.5 s",
+        t.check("13 slowest words: one request", w["one_request_s"] <= 1.5, f"{w['one_request_s']} s", "≤ 1.5 s",
                 note=f"{w['concurrent']} at once: slowest {w['slowest_concurrent_s']} s, a small request meanwhile "
                      f"{w['small_request_during_s']} s")
 

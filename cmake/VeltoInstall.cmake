@@ -15,7 +15,7 @@ set(VELTO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Velto)
 install(EXPORT VeltoTargets NAMESPACE Velto:: DESTINATION ${VELTO_CMAKE_DIR})
 configure_package_config_file(cmake/VeltoConfig.cmake.in ${CMAKE_BINARY_DIR}/VeltoConfig.cmake
   INSTALL_DESTINATION ${VELTO_CMAKE_DIR})
-# The host library's ABI is its major version; 0.x releases break it at every minor one.
+# As the libraries' ABI version: 0.x releases may break it at every minor one.
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/VeltoConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/VeltoConfig.cmake ${CMAKE_BINARY_DIR}/VeltoConfigVersion.cmake
@@ -29,7 +29,10 @@ install(FILES ${CMAKE_BINARY_DIR}/velto-host.pc DESTINATION ${CMAKE_INSTALL_LIBD
 
 if(VELTO_BUILD_APPS)
   install(TARGETS velto-cli velto-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES dist/man/velto.1 dist/man/velto-server.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  foreach(page velto.1 velto-server.1)
+    configure_file(dist/man/${page}.in ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
   install(FILES dist/completions/velto.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
     RENAME velto)
   install(FILES dist/completions/velto-server.bash
@@ -45,4 +48,4 @@ if(VELTO_BUILD_APPS)
 endif()
 
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md CHANGELOG.md LICENSE dist/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -3,11 +3,13 @@
 #include "commands.hpp"
 
 #include "core/componentloader.hpp"
+#include "core/inputfile.hpp"
 #include "core/findingfilter.hpp"
 #include "output/jsonoutput.hpp"
 #include "core/proofreading.hpp"
 #include "core/settings.hpp"
 #include "documents/documentreader.hpp"
+#include "lsp/languageserver.hpp"
 #include "output/textoutput.hpp"
 
 #include <veltoserver/referenceserver.hpp>
@@ -15,12 +17,14 @@
 
 #include <config/configuration.hpp>
 #include <i18n/syslocaleoptions.hpp>
+#include <linguistic/displayurl.hpp>
 #include <linguistic/exchangeoutcome.hpp>
 #include <logging/log.hpp>
 #include <tools/jsonwriter.hpp>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <cstdlib>
@@ -69,9 +73,9 @@ public:
     bool embedded() const { return m_server != nullptr; }
     std::string serverUrl() const
     {
-        return displayUrl(comphelper::config::getOptionalString(
-                              (OUString(config::VELTO_NODE) + u"/BaseURL").view())
-                              .toStdString());
+        return linguistic::http::displayUrl(comphelper::config::getOptionalString(
+                                                (OUString(config::VELTO_NODE) + u"/BaseURL").view())
+                                                .toStdString());
     }
 
 private:
@@ -89,32 +93,10 @@ struct Input
 std::vector<Input> readInputs(const std::vector<std::string>& files)
 {
     std::vector<Input> inputs;
-    const auto readStdin = [&]
-    {
-        std::ostringstream text;
-        text << std::cin.rdbuf();
-        inputs.push_back({"<stdin>", text.str()});
-    };
     if (files.empty())
-        readStdin();
+        inputs.push_back({inputName("-"), readInput("-")});
     for (const auto& file : files)
-    {
-        if (file == "-")
-        {
-            readStdin();
-            continue;
-        }
-        std::error_code error;
-        if (std::filesystem::is_directory(file, error))
-            throw SettingsProblem("cannot read " + file + ": it is a directory");
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
-            throw SettingsProblem("cannot read " + file + ": " + std::strerror(errno));
-        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad())
-            throw SettingsProblem("cannot read " + file);
-        inputs.push_back({file, std::move(content)});
-    }
+        inputs.push_back({inputName(file), readInput(file)});
     return inputs;
 }
 
@@ -239,8 +221,11 @@ int runCheck(const Arguments& commandLine)
         // The component logs a failing URL as configured; this program says it once itself,
         // without credentials.
         logging::LogCapture quietComponent("lingucomponent.remote");
+        RetryPolicy retry;
+        if (!args.quiet)
+            retry.notice = [](const std::string& text) { std::cerr << "velto: " << text << '\n'; };
         run = checkParagraphs(component.proofreader, paragraphs, locale,
-                              args.jobs.value_or(defaultJobs()));
+                              args.jobs.value_or(defaultJobs()), std::move(retry));
     }
     filter.apply(run);
 
@@ -281,7 +266,9 @@ int runProbe(const Arguments& args)
         throw SettingsProblem("the component offers no service properties");
     // Asked on a thread of its own: its kept-alive connection closes when it ends, so the
     // embedded server stops at once afterwards.
+    // The exchange outcome is per thread: it is read on the thread that asked.
     xoa::uno::Sequence<xoa::beans::PropertyValue> properties;
+    linguistic::http::Outcome outcome;
     std::exception_ptr failure;
     std::jthread(
         [&]
@@ -289,6 +276,7 @@ int runProbe(const Arguments& args)
             try
             {
                 properties = component.properties->getPropertyValues();
+                outcome = linguistic::http::lastOutcome();
             }
             catch (...)
             {
@@ -325,7 +313,6 @@ int runProbe(const Arguments& args)
     }
     if (!reachable)
     {
-        const auto outcome = linguistic::http::lastOutcome();
         std::cerr << "velto: the correction server at " << server << " is unreachable"
                   << (outcome.error.isEmpty() ? std::string() : ": " + outcome.error.toStdString())
                   << '\n';
@@ -387,5 +374,37 @@ int runServe(const Arguments& args)
         options.apiKey = std::string(key);
 
     return veltoserver::serveUntilSignalled(std::move(options), "velto");
+}
+} // namespace velto::cli
+
+namespace velto::cli
+{
+int runLsp(const Arguments& commandLine)
+{
+    constexpr unsigned DEFAULT_LSP_JOBS = 4;
+    // Standard output carries the protocol: nothing else may be written there. A client that
+    // goes away must not kill the server in the middle of a write.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Editors start a language server in the project's folder: its project settings apply, as
+    // they do for standard input in velto check.
+    const ProjectSettings project = findProjectSettings("");
+    Arguments args = commandLine;
+    if (!args.language)
+        args.language = project.language;
+    Session session(args, &project);
+    const Component& component = session.component();
+    lsp::LanguageServerOptions options;
+    options.locale = chooseLocale(args, component);
+    for (const auto& rule : project.ignoredRules)
+        component.proofreader->ignoreRule(OUString::fromUtf8(rule), options.locale);
+    options.jobs = args.jobs.value_or(DEFAULT_LSP_JOBS);
+    options.wordListFile = userWordListFile();
+    options.words = project.words;
+    options.wordFiles =
+        project.wordsFile ? std::vector{*project.wordsFile} : std::vector<std::string>{};
+    // The component logs failing URLs as configured; the server tells the editor once, without
+    // credentials.
+    logging::LogCapture quietComponent("lingucomponent.remote");
+    return lsp::runLanguageServer(component, options, STDIN_FILENO, STDOUT_FILENO);
 }
 } // namespace velto::cli

@@ -2,13 +2,24 @@
 #include "arguments.hpp"
 #include "commands.hpp"
 #include "core/componentloader.hpp"
+#include "core/inputfile.hpp"
 #include "core/settings.hpp"
 #include "documents/documentreader.hpp"
+#include "output/textoutput.hpp"
 
 #include <xoa/uno.hpp>
 
 #include <exception>
 #include <iostream>
+
+namespace
+{
+// An error line as it may reach a terminal: names of files and keys may hold control characters.
+std::string shown(const char* message)
+{
+    return velto::cli::terminalSafe(OUString::fromUtf8(message).view());
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -36,6 +47,8 @@ int main(int argc, char** argv)
             return runInfo(args);
         case Command::Serve:
             return runServe(args);
+        case Command::Lsp:
+            return runLsp(args);
         case Command::None:
             break;
         }
@@ -44,28 +57,33 @@ int main(int argc, char** argv)
     }
     catch (const UsageError& e)
     {
-        std::cerr << "velto: " << e.what() << " (see velto --help)\n";
+        std::cerr << "velto: " << shown(e.what()) << " (see velto --help)\n";
         return exitstatus::USAGE;
     }
     catch (const SettingsProblem& e)
     {
-        std::cerr << "velto: " << e.what() << '\n';
+        std::cerr << "velto: " << shown(e.what()) << '\n';
+        return exitstatus::USAGE;
+    }
+    catch (const InputError& e)
+    {
+        std::cerr << "velto: " << shown(e.what()) << '\n';
         return exitstatus::USAGE;
     }
     catch (const DocumentError& e)
     {
-        std::cerr << "velto: " << e.what() << '\n';
+        std::cerr << "velto: " << shown(e.what()) << '\n';
         return exitstatus::USAGE;
     }
     catch (const ComponentLoadError& e)
     {
-        std::cerr << "velto: " << e.what() << '\n';
+        std::cerr << "velto: " << shown(e.what()) << '\n';
         return exitstatus::USAGE;
     }
     catch (const std::exception& e)
     {
         // A failure of the component model or the embedded server: nothing was checked.
-        std::cerr << "velto: " << e.what() << '\n';
+        std::cerr << "velto: " << shown(e.what()) << '\n';
         return exitstatus::NOT_CHECKED;
     }
 }

@@ -88,7 +88,8 @@ TEST_F(SettingsFileTest, ValidFileIsAppliedAsOneCommit)
     EXPECT_FALSE(read(u"ApiKey").hasValue());
     EXPECT_EQ(veltoLocales().toVector(), (std::vector<OUString>{u"en-US"_ustr, u"de-DE"_ustr}));
     ASSERT_EQ(listener->eventCount(), 1u);
-    EXPECT_EQ(listener->events()[0].Changes.getLength(), 10);
+    // "SSLCertVerify" and "Dictionaries" are written as stored: no change.
+    EXPECT_EQ(listener->events()[0].Changes.getLength(), 8);
 }
 
 TEST_F(SettingsFileTest, NullClearsAnOptionalString)

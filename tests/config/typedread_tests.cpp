@@ -2,6 +2,7 @@
 // fuzzing mode, locale lists and commits the store refuses.
 #include "configfixture.hpp"
 
+#include <comphelper/fuzzing.hpp>
 #include <config/lingucfg.hpp>
 #include <xoa/beans.hpp>
 

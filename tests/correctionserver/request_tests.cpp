@@ -59,6 +59,11 @@ std::vector<BodyCase> bodyCases()
          R"("style-complexity":true,"property-sets":["a","b"],"dictionaries":["d)"
          "\xc3\xa9"
          R"("]})"},
+        {"EmptyLocaleIsNotTheSystemLanguage",
+         {},
+         u"Hello",
+         {},
+         std::string(R"({"text":"Hello","text-language":"",)") + DEFAULT_BODY_TAIL},
         {"OnlyEmptyNames",
          {{u"PropertySets", Any(Names{OUString(), OUString()})},
           {u"SpellcheckingLevel", Any(std::uint32_t(3))}},
@@ -148,7 +153,8 @@ TEST_F(VeltoTest, EveryKeyChangesTheBody)
     {
         resetSettings();
         setSetting(key, value);
-        EXPECT_TRUE(seen.insert(body(u"text"_ustr)).second) << strings::utf16ToUtf8(key);
+        const bool fresh = seen.insert(body(u"text"_ustr)).second;
+        EXPECT_TRUE(fresh) << strings::utf16ToUtf8(key);
     }
     resetSettings();
     setSetting(u"PropertySets", Any(xoa::uno::Sequence<OUString>{OUString()}));
@@ -176,6 +182,7 @@ TEST_F(VeltoTest, EnabledNeedsTheSwitchAndABaseUrl)
         {true, Any(), false},
         {true, Any(OUString()), false},
         {false, Any(u"http://127.0.0.1:1"_ustr), false},
+        {false, Any(true), false}, // switched off, the base URL is not read: its kind never matters
         {true, Any(u" "_ustr), true},
         {true, Any(u"http://127.0.0.1:1"_ustr), true},
     };
@@ -231,17 +238,6 @@ TEST_F(VeltoTest, WrongKindSettingsThrowOutOfTheProofreadingCall)
     EXPECT_EQ(server.requests().size(), 0u);
 }
 
-// Our header lines as they arrived, in order.
-std::vector<std::string> ourHeaders(const RecordedRequest& request)
-{
-    std::vector<std::string> lines;
-    for (const auto& line : request.headerLines)
-        if (line.starts_with("Cache-Control:") || line.starts_with("Accept:") ||
-            line.starts_with("access_token:"))
-            lines.push_back(line);
-    return lines;
-}
-
 TEST_F(VeltoTest, HeaderLinesAndUrlArriveAsBuilt)
 {
     server.on("POST", "/check", {200, R"({"check-positions":[]})"});
@@ -274,6 +270,11 @@ TEST_F(VeltoTest, HeaderLinesAndUrlArriveAsBuilt)
          false,
          {"Cache-Control: no-cache", "Accept: application/json",
           "access_token: schl\xc3\xbcssel\xe2\x82\xac"},
+         "/check"},
+        {"KeyWithBlanksKeepsThem",
+         xoa::uno::Any(u" k e y "_ustr),
+         false,
+         {"Cache-Control: no-cache", "Accept: application/json", "access_token:  k e y "},
          "/check"},
         {"TrailingSlash",
          xoa::uno::Any(),

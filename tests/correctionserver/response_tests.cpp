@@ -19,6 +19,7 @@ struct ResponseCase
     const char* uiLanguage;
     std::string body;
     std::vector<Expected> findings;
+    const char* kitLanguage = nullptr; // the embedded-kit mode is on with this language
 };
 
 constexpr std::int32_t RED = 0xFF0000, ORANGE = 0xD16820, BLUE = 0x0000FF;
@@ -89,6 +90,17 @@ std::vector<ResponseCase> responseCases()
          "de-CH",
          R"({"check-positions":[{"type":"orth"},{"type":"style"}]})",
          {{0, 0, "", "Rechtschreibfehler", RED, {}}, {0, 0, "", "Schlechter Stil", BLUE, {}}}},
+        {"KitLanguageWins",
+         "de-DE",
+         R"({"check-positions":[{"type":"orth"},{"type":"gram"},{"type":"style"}]})",
+         {{0, 0, "", "Faute d\xe2\x80\x99orthographe", RED, {}},
+          {0, 0, "", "Faute de grammaire", ORANGE, {}},
+          {0, 0, "", "Style maladroit", BLUE, {}}},
+         "fr-FR"},
+        {"EmptyCodePicksNoMessage",
+         "en-US",
+         R"({"check-positions":[{"type":"gram"},{"type":"gram","errorcode":""}],"messages":"Top-level text"})",
+         {{0, 0, "", "Grammar error", ORANGE, {}}, {0, 0, "", "Grammar error", ORANGE, {}}}},
         {"NonArrayPositionsElementsAreStillFindings",
          "en-US",
          R"({"check-positions":[1,"x"]})",
@@ -102,6 +114,9 @@ TEST_F(VeltoTest, ResponsesBecomeFindings)
     {
         SCOPED_TRACE(c.name);
         SvtSysLocaleOptions::setUILanguage(OUString::fromUtf8(c.uiLanguage));
+        comphelper::OrvaKit::setActive(c.kitLanguage != nullptr);
+        if (c.kitLanguage)
+            comphelper::OrvaKit::setLanguageTag(LanguageTag(OUString::fromUtf8(c.kitLanguage)));
         const auto findings = checker->parseResponse(c.body, u"text"_ustr, {});
         ASSERT_EQ(findings.size(), c.findings.size());
         for (std::size_t i = 0; i < findings.size(); ++i)
@@ -142,14 +157,21 @@ TEST_F(VeltoTest, ParagraphRoundTripThroughTheServer)
 
 TEST_F(VeltoTest, IdentityAnswers)
 {
-    EXPECT_EQ(checker->getImplementationName(), u"xoa.lingu.Velto");
-    EXPECT_TRUE(checker->isSpellChecker());
     const xoa::lang::Locale german{u"de"_ustr, u"DE"_ustr, {}};
-    const OUString enabledName = checker->getServiceDisplayName(german);
+    const xoa::lang::Locale english{u"en"_ustr, u"US"_ustr, {}};
+    const OUString germanName =
+        OUString::fromUtf8("Velto Satzwacht \xe2\x80\x93 Grammatikpr\xc3\xbc"
+                           "fung \xc3\xbc"
+                           "ber Server");
+    const OUString englishName = u"Velto Satzwacht Remote Grammar Checker"_ustr;
+    // The display name follows the locale asked for, not the user-interface language.
+    EXPECT_EQ(checker->getServiceDisplayName(german), germanName);
+    SvtSysLocaleOptions::setUILanguage(u"de-DE"_ustr);
+    EXPECT_EQ(checker->getServiceDisplayName(english), englishName);
     setSetting(u"IsEnabled", xoa::uno::Any(false));
-    EXPECT_EQ(checker->getServiceDisplayName(german), enabledName);
-    EXPECT_EQ(checker->getServiceDisplayName({u"en"_ustr, u"US"_ustr, {}}),
-              u"Velto Satzwacht Remote Grammar Checker");
+    EXPECT_EQ(checker->getServiceDisplayName(german), germanName);
+
+    EXPECT_EQ(checker->getImplementationName(), u"xoa.lingu.Velto");
     EXPECT_TRUE(checker->isSpellChecker());
     EXPECT_TRUE(checker->supportsService(u"com.vix.orel.linguistic2.Proofreader"_ustr));
 }

@@ -110,7 +110,7 @@ for p in "${backend_ports[@]}"; do
   grep -q "^127.0.0.1:$p 200$" "$work/access.log" || fail "backend on port $p answered no request"
 done
 
-# One backend stops while a long run is under way: the run still checks every paragraph.
+# One backend dies while a long run is under way: the run still checks every paragraph.
 write_text "$LONG_RUN_PARAGRAPHS" "$work/long.txt"
 : >"$work/access.log"
 "$nginx" -p "$work" -c "$work/nginx.conf" -e "$work/error.log" -s reopen
@@ -123,12 +123,14 @@ for ((tries = 0; tries < 3000; tries++)); do
   kill -0 "$check_pid" 2>/dev/null || break
   sleep 0.01
 done
-kill -TERM "${backend_pids[0]}"
-wait "${backend_pids[0]}" || fail "backend 0 did not stop cleanly"
+# Killed, not asked to stop: a graceful stop would first drain nginx's kept-alive connections,
+# and the run could end before the backend is gone.
+kill -KILL "${backend_pids[0]}"
+wait "${backend_pids[0]}" 2>/dev/null || true
 stopped_at=$(wc -l <"$work/access.log")
 status=0
 wait "$check_pid" || status=$?
-[ "$status" -eq 1 ] || fail "velto check exited $status during the stop: $(cat "$work/long.err")"
+[ "$status" -eq 1 ] || fail "velto check exited $status around the kill: $(cat "$work/long.err")"
 count_checked "$work/long.json" "$LONG_RUN_PARAGRAPHS" || fail "with a backend stopped mid-run"
 [ "$stopped_at" -ge "$REQUESTS_BEFORE_STOP" ] || fail "the run ended before the backend stopped"
 total=$(wc -l <"$work/access.log")
@@ -136,4 +138,5 @@ total=$(wc -l <"$work/access.log")
 after=$(tail -n +"$((stopped_at + 1))" "$work/access.log")
 grep -q "^127.0.0.1:${backend_ports[1]} 200$" <<<"$after" || fail "the other backend took no request after the stop"
 if grep -v -q " 200$" <<<"$after"; then fail "a request failed after the stop: $(echo "$after" | grep -v ' 200$' | head -3)"; fi
-echo "nginx on port $port: $PARAGRAPHS and $LONG_RUN_PARAGRAPHS paragraphs checked over ${BACKENDS} backends; $((total - stopped_at)) requests after one stopped"
+echo "nginx on port $port: $PARAGRAPHS and $LONG_RUN_PARAGRAPHS paragraphs checked over ${BACKENDS} backends;" \
+  "$((total - stopped_at)) requests after one was killed, $(grep -c ', ' "$work/access.log" || true) of them passed on"

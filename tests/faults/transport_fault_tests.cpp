@@ -90,12 +90,14 @@ TEST_P(TransportFaultTest, EndsWithoutFindingsAndOneWarningAndBacksOffOnlyWithou
 
     // Just before a back-off would end, the next paragraph is sent only when there is none.
     timing::MonotonicClock::freeze(failedAt + 30s - 1ns);
-    EXPECT_EQ(proofread(u"The second paragraph."_ustr).aErrors.getLength(), 0);
+    const auto second = proofread(u"The second paragraph."_ustr);
+    EXPECT_EQ(second.aErrors.getLength(), 0);
     EXPECT_EQ(checkRequests(server), backsOff ? 1u : 2u);
 
     // Once it ended the server is asked again; the same URL failing again writes nothing.
     timing::MonotonicClock::freeze(failedAt + 30s);
-    EXPECT_EQ(proofread(u"The third paragraph."_ustr).aErrors.getLength(), 0);
+    const auto third = proofread(u"The third paragraph."_ustr);
+    EXPECT_EQ(third.aErrors.getLength(), 0);
     EXPECT_EQ(checkRequests(server), backsOff ? 2u : 3u);
     EXPECT_EQ(log.lines().size(), 1u);
 
@@ -136,7 +138,8 @@ TEST_F(FaultTest, TlsCertificateForAnotherHostFailsWhenVerifiedAndWorksWhenNot)
 
     // Within the back-off the server is not even connected to.
     const std::size_t connections = server.connectionsAccepted();
-    EXPECT_EQ(proofread(u"The second paragraph."_ustr).aErrors.getLength(), 0);
+    const auto held = proofread(u"The second paragraph."_ustr);
+    EXPECT_EQ(held.aErrors.getLength(), 0);
     EXPECT_EQ(server.connectionsAccepted(), connections);
 
     // Turning the check off is a configuration change: the back-off ends and the answer is used.

@@ -1,4 +1,5 @@
 // LanguageTag: canonicalisation, the Locale mapping and its round trips, system and malformed tags.
+#include <hoststate.hpp>
 #include <i18n/languagetag.hpp>
 #include <i18n/syslocaleoptions.hpp>
 
@@ -69,6 +70,7 @@ TEST(LanguageTag, QltLocaleReadsTagFromVariant)
 
 TEST(LanguageTag, EmptyTagIsSystemLocale)
 {
+    const testsupport::HostState hostState;
     SvtSysLocaleOptions::setUILanguage(u"fr-FR"_ustr);
     const LanguageTag system{OUString()};
     EXPECT_TRUE(system.isSystemLocale());

@@ -1,4 +1,5 @@
 // Translate: the compiled "svt" catalogs found beside the library, language fallback and misses.
+#include <hoststate.hpp>
 #include <i18n/syslocaleoptions.hpp>
 #include <i18n/translate.hpp>
 
@@ -80,10 +81,10 @@ TEST(Translate, UnknownModuleGivesEnglish)
 
 TEST(Translate, SystemTagUsesUILanguage)
 {
+    const testsupport::HostState hostState;
     SvtSysLocaleOptions::setUILanguage(u"fr"_ustr);
     EXPECT_EQ(Translate::get(STYLE, Translate::Create("svt", LanguageTag(OUString()))),
               u"Style maladroit"_ustr);
-    SvtSysLocaleOptions::setUILanguage(OUString());
 }
 
 TEST(Translate, LeavesGlobalLocaleAlone)

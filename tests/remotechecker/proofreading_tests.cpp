@@ -109,8 +109,10 @@ TEST_F(CheckerTest, UnusableAnswersAreNotCached)
     {
         server.on("POST", "/check", reply);
         const auto before = checkRequests();
-        EXPECT_EQ(proofread(u"Some text"_ustr).aErrors.getLength(), 0);
-        EXPECT_EQ(proofread(u"Some text"_ustr).aErrors.getLength(), 0);
+        const auto first = proofread(u"Some text"_ustr);
+        const auto again = proofread(u"Some text"_ustr);
+        EXPECT_EQ(first.aErrors.getLength(), 0);
+        EXPECT_EQ(again.aErrors.getLength(), 0);
         EXPECT_EQ(checkRequests(), before + 2) << "status " << reply.status;
     }
     EXPECT_EQ(checker->parseResponseCalls, 0);
@@ -148,17 +150,19 @@ TEST_F(CheckerTest, EmptyFindingsAreCached)
 TEST_F(CheckerTest, IgnoredRulesApplyToCachedFindingsUntilReset)
 {
     server.on("POST", "/check", {200, "R1 0 1\nr1 1 1\nR2 2 1\n- 3 1\nR1 4 1"});
-    EXPECT_EQ(rules(proofread(u"Some text"_ustr)),
-              (std::vector<std::string>{"R1", "r1", "R2", "", "R1"}));
+    const std::vector<std::string> all{"R1", "r1", "R2", "", "R1"};
+    const auto fresh = rules(proofread(u"Some text"_ustr));
+    EXPECT_EQ(fresh, all);
 
     checker->ignoreRule(u"R1"_ustr, xoa::lang::Locale{u"de"_ustr, u"DE"_ustr, {}});
     checker->ignoreRule(OUString(), EN_US);
-    EXPECT_EQ(rules(proofread(u"Some text"_ustr)), (std::vector<std::string>{"r1", "R2", ""}));
+    const auto filtered = rules(proofread(u"Some text"_ustr));
+    EXPECT_EQ(filtered, (std::vector<std::string>{"r1", "R2", ""}));
 
     checker->ignoreRule(u"R1"_ustr, EN_US);
     checker->resetIgnoreRules();
-    EXPECT_EQ(rules(proofread(u"Some text"_ustr)),
-              (std::vector<std::string>{"R1", "r1", "R2", "", "R1"}));
+    const auto restored = rules(proofread(u"Some text"_ustr));
+    EXPECT_EQ(restored, all);
     EXPECT_EQ(checkRequests(), 1u);
 }
 
@@ -166,9 +170,11 @@ TEST_F(CheckerTest, RuleIgnoredBeforeTheFirstCheckComesBackFromTheCache)
 {
     server.on("POST", "/check", {200, "R1 0 1\nR2 2 1"});
     checker->ignoreRule(u"R1"_ustr, EN_US);
-    EXPECT_EQ(rules(proofread(u"Some text"_ustr)), std::vector<std::string>{"R2"});
+    const auto filtered = rules(proofread(u"Some text"_ustr));
     checker->resetIgnoreRules();
-    EXPECT_EQ(rules(proofread(u"Some text"_ustr)), (std::vector<std::string>{"R1", "R2"}));
+    const auto restored = rules(proofread(u"Some text"_ustr));
+    EXPECT_EQ(filtered, std::vector<std::string>{"R2"});
+    EXPECT_EQ(restored, (std::vector<std::string>{"R1", "R2"}));
     EXPECT_EQ(checkRequests(), 1u);
 }
 
@@ -180,8 +186,9 @@ TEST_F(CheckerTest, IgnoringRulesSendsNoEventAndKeepsTheCache)
     proofread(u"Some text"_ustr);
     checker->ignoreRule(u"R1"_ustr, EN_US);
     checker->resetIgnoreRules();
+    const auto again = rules(proofread(u"Some text"_ustr));
     EXPECT_TRUE(listener->flags().empty());
-    EXPECT_EQ(rules(proofread(u"Some text"_ustr)), std::vector<std::string>{"R1"});
+    EXPECT_EQ(again, std::vector<std::string>{"R1"});
     EXPECT_EQ(checkRequests(), 1u);
 }
 } // namespace

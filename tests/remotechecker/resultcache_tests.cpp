@@ -70,11 +70,18 @@ TEST_P(ResultCacheLru, FollowsTheSteps)
             break;
         }
         case '!':
-            EXPECT_FALSE(cache.find(OString(key)).has_value());
+        {
+            const auto miss = cache.find(OString(key));
+            EXPECT_FALSE(miss.has_value());
             break;
+        }
         case 'e':
-            EXPECT_TRUE(cache.find(OString(key)).value().empty());
+        {
+            const auto hit = cache.find(OString(key));
+            ASSERT_TRUE(hit.has_value());
+            EXPECT_TRUE(hit->empty());
             break;
+        }
         case 'c':
             cache.clear();
             break;
@@ -165,7 +172,8 @@ TEST(ResultCache, AllocatesThroughTheDefaultResourceAndClearGivesEverythingBack)
     cache.clear();
     EXPECT_EQ(counting.outstanding(), 0u) << "clear keeps memory, the bucket array perhaps";
     cache.insert("again", findingsNamed("R"));
-    EXPECT_TRUE(cache.find("again").has_value());
+    const auto hit = cache.find("again");
+    EXPECT_TRUE(hit.has_value());
     cache.clear();
     EXPECT_EQ(counting.outstanding(), 0u);
 }
@@ -174,7 +182,9 @@ TEST(ResultCache, KeysCompareByBytes)
 {
     ResultCache cache(10);
     cache.insert(OString(std::string("a\0b", 3)), findingsNamed("X"));
-    EXPECT_FALSE(cache.find("a").has_value());
-    EXPECT_TRUE(cache.find(OString(std::string("a\0b", 3))).has_value());
+    const auto prefix = cache.find("a");
+    const auto whole = cache.find(OString(std::string("a\0b", 3)));
+    EXPECT_FALSE(prefix.has_value());
+    EXPECT_TRUE(whole.has_value());
 }
 } // namespace

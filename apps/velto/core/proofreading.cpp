@@ -1,13 +1,10 @@
-// velto check's proofreading loop: worker threads call doProofreading and read the host HTTP
-// helper's outcome for their own thread to learn whether the server answered.
+// velto check's proofreading loop: worker threads check the distinct paragraphs (each on the
+// thread whose exchange outcome tells whether the server answered) and the run keeps input order.
 #include "core/proofreading.hpp"
 
-#include "core/settings.hpp"
-
-#include <linguistic/exchangeoutcome.hpp>
+#include "core/paragraphcheck.hpp"
 
 #include <atomic>
-#include <exception>
 #include <thread>
 #include <unordered_map>
 
@@ -15,65 +12,8 @@ namespace velto::cli
 {
 namespace
 {
-constexpr std::u16string_view DOCUMENT_ID = u"velto-cli";
-
 constexpr Color SPELLING_COLOR = 0xFF0000;
 constexpr Color STYLE_COLOR = 0x0000FF;
-
-struct Attempt
-{
-    bool checked = false;
-    std::vector<Finding> findings;
-    std::optional<CheckFailure> failure;
-};
-
-Attempt checkOne(const xoa::uno::Reference<xoa::linguistic2::XProofreader>& proofreader,
-                 const Paragraph& paragraph, const xoa::lang::Locale& locale)
-{
-    Attempt attempt;
-    try
-    {
-        // The outcome is the calling thread's; doProofreading runs on this thread.
-        const std::uint64_t before = linguistic::http::lastOutcome().exchanges;
-        const auto result = proofreader->doProofreading(OUString(DOCUMENT_ID), paragraph.text,
-                                                        locale, 0, paragraph.text.getLength(), {});
-        const auto outcome = linguistic::http::lastOutcome();
-        if (outcome.exchanges == before)
-        {
-            // Nothing was sent: checking is off, or the request was held back after a failure.
-            // (A cached answer cannot be: each distinct text is checked once per run.)
-            attempt.failure =
-                CheckFailure{{}, "the request was held back after an earlier failure", false};
-            return attempt;
-        }
-        if (!outcome.success || outcome.status != 200 || outcome.bodyBytes == 0)
-        {
-            std::string reason = outcome.error.toStdString();
-            if (outcome.success && outcome.bodyBytes == 0)
-                reason = "an empty answer (HTTP status " + std::to_string(outcome.status) + ")";
-            else if (outcome.status != 0)
-                reason = "HTTP status " + std::to_string(outcome.status) +
-                         (reason.empty() ? "" : " (" + reason + ")");
-            else if (reason.empty())
-                reason = "no answer";
-            attempt.failure =
-                CheckFailure{displayUrl(outcome.url.toStdString()), reason, outcome.status == 0};
-            return attempt;
-        }
-        attempt.checked = true;
-        attempt.findings = toFindings(result, paragraph);
-    }
-    catch (const xoa::uno::Exception& e)
-    {
-        attempt.failure =
-            CheckFailure{{}, "the component failed: " + e.Message.toStdString(), false};
-    }
-    catch (const std::exception& e)
-    {
-        attempt.failure = CheckFailure{{}, std::string("the component failed: ") + e.what(), false};
-    }
-    return attempt;
-}
 
 std::optional<Color> lineColor(const xoa::linguistic2::SingleProofreadingError& error)
 {
@@ -141,7 +81,7 @@ std::vector<Finding> toFindings(const xoa::linguistic2::ProofreadingResult& resu
 
 CheckRun checkParagraphs(const xoa::uno::Reference<xoa::linguistic2::XProofreader>& proofreader,
                          const std::vector<Paragraph>& paragraphs, const xoa::lang::Locale& locale,
-                         unsigned jobs)
+                         unsigned jobs, RetryPolicy retry)
 {
     // The distinct texts, in order of first appearance; the language is the same for the run.
     std::vector<std::size_t> firstOf(paragraphs.size());
@@ -157,12 +97,14 @@ CheckRun checkParagraphs(const xoa::uno::Reference<xoa::linguistic2::XProofreade
         }
     }
 
-    std::vector<Attempt> attempts(paragraphs.size());
+    std::vector<ParagraphCheck> attempts(paragraphs.size());
+    RateLimit rateLimit(std::move(retry));
     std::atomic<std::size_t> next{0};
     const auto work = [&]
     {
         for (std::size_t n = next++; n < unique.size(); n = next++)
-            attempts[unique[n]] = checkOne(proofreader, paragraphs[unique[n]], locale);
+            attempts[unique[n]] =
+                checkParagraph(proofreader, paragraphs[unique[n]], locale, rateLimit);
     };
     // Always on worker threads, also for one job: a thread's kept-alive connection closes when
     // the thread ends, so the embedded server can stop at once instead of waiting it out.
@@ -177,7 +119,7 @@ CheckRun checkParagraphs(const xoa::uno::Reference<xoa::linguistic2::XProofreade
     CheckRun run;
     for (std::size_t i = 0; i < paragraphs.size(); ++i)
     {
-        const Attempt& attempt = attempts[firstOf[i]];
+        const ParagraphCheck& attempt = attempts[firstOf[i]];
         CheckedParagraph out;
         out.paragraph = &paragraphs[i];
         out.checked = attempt.checked;

@@ -2,6 +2,7 @@
 // paragraph whether a server answer was used.
 #pragma once
 
+#include "core/ratelimit.hpp"
 #include "documents/paragraphs.hpp"
 
 #include <tools/color.hpp>
@@ -60,11 +61,12 @@ struct CheckRun
 };
 
 // Checks every paragraph with the locale, `jobs` at once. Identical paragraph texts are sent
-// once; their later copies share the first one's answer. Never throws for a failing server or a
-// failing call into the component (the paragraph is then not checked).
+// once; their later copies share the first one's answer. A server that asks to wait is waited
+// for as `retry` says. Never throws for a failing server or a failing call into the component
+// (the paragraph is then not checked).
 CheckRun checkParagraphs(const xoa::uno::Reference<xoa::linguistic2::XProofreader>& proofreader,
                          const std::vector<Paragraph>& paragraphs, const xoa::lang::Locale& locale,
-                         unsigned jobs);
+                         unsigned jobs, RetryPolicy retry = {});
 
 // The findings of one proofreading result, mapped to the paragraph's lines.
 std::vector<Finding> toFindings(const xoa::linguistic2::ProofreadingResult& result,

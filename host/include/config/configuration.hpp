@@ -81,13 +81,18 @@ public:
 
     xoa::uno::Any getValue(std::u16string_view path) const;
     // Applies all changes at once and notifies the access objects whose node lies above one of
-    // them.
+    // them. A change that writes what is stored already (the same kind and value) is none: it is
+    // left out of the event, and a commit of nothing else notifies nobody.
     void commit(const std::vector<Change>& changes);
     void setValue(std::u16string_view path, xoa::uno::Any value)
     {
         commit({Change(OUString(path), std::move(value))});
     }
-    // Forgets every stored value and puts the schema's defaults back (one commit).
+    // Every stored path with its value, in path order: what a commit needs to put the store back
+    // as it is now.
+    std::vector<Change> snapshot() const;
+    // Forgets every stored value and puts the schema's defaults back (one commit, of the paths
+    // that differ).
     void resetToDefaults();
 
     // Locale list of a linguistic service, e.g. ("GrammarCheckers", "xoa.lingu.Velto").
@@ -98,8 +103,10 @@ public:
     // as one commit. Throws SettingsError and applies nothing when any part is wrong.
     void loadFile(const std::string& fileName);
     void loadJson(const std::string& text, const std::string& fileName);
+    // The changes a settings text makes, checked as loadJson checks them, without applying them.
+    std::vector<Change> readJson(const std::string& text, const std::string& fileName) const;
 
-    struct Impl;
+    struct VELTO_HOST_LOCAL Impl;
     // The host's own sources reach the store's internals through this.
     Impl& impl() const noexcept { return *m_impl; }
 
