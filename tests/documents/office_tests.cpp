@@ -221,6 +221,20 @@ TEST(DocxReader, FootnotesFollowTheBodyWithoutSeparators)
     EXPECT_EQ(placeOfWord(paragraphs, "wrod"), (Place{2, 6, 5, 5}));
 }
 
+TEST(DocxReader, ReadsStrictWordprocessingML)
+{
+    constexpr const char* STRICT = "http://purl.oclc.org/ooxml/wordprocessingml/main";
+    const auto paragraphs = velto::cli::readDocx(
+        zipOf({{"word/document.xml", std::string("<w:document xmlns:w=\"") + STRICT +
+                                         "\"><w:body><w:p><w:r><w:t>strict wrod</w:t></w:r>"
+                                         "</w:p></w:body></w:document>"},
+               {"word/footnotes.xml", std::string("<w:footnotes xmlns:w=\"") + STRICT +
+                                          "\"><w:footnote w:type=\"separator\"><w:p><w:r><w:t>"
+                                          "sep</w:t></w:r></w:p></w:footnote></w:footnotes>"}}),
+        DOCX_NAME);
+    EXPECT_EQ(texts(paragraphs), std::vector<std::string>{"strict wrod"});
+}
+
 // ---- Broken documents -----------------------------------------------------------------------
 
 std::string problemOf(const std::string& bytes, velto::cli::InputFormat format)
