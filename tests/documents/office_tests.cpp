@@ -84,6 +84,12 @@ const OfficeCase ODT_CASES[] = {
      {"kept wrod"},
      "wrod",
      {1, 6, 5, 5}},
+    {"a table of contents repeats nothing",
+     "<text:table-of-content><text:index-body><text:p>A headng 1</text:p></text:index-body>"
+     "</text:table-of-content><text:h>A headng</text:h>",
+     {"A headng"},
+     "headng",
+     {1, 3, 2, 2}},
     {"lists and empty paragraphs count",
      "<text:p/><text:list><text:list-item><text:p>item</text:p><text:list><text:list-item>"
      "<text:p>nested itme</text:p></text:list-item></text:list></text:list-item></text:list>",
