@@ -9,6 +9,7 @@
 #include "core/proofreading.hpp"
 #include "core/settings.hpp"
 #include "documents/documentreader.hpp"
+#include "lsp/languageserver.hpp"
 #include "output/textoutput.hpp"
 
 #include <veltoserver/referenceserver.hpp>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <cstdlib>
@@ -186,8 +188,10 @@ int runCheck(const Arguments& commandLine)
     const ProjectSettings project = findProjectSettings(first);
     for (const auto& file : commandLine.files)
         if (file != "-" && findUpwards(file, PROJECT_FILE_NAME) != project.file)
-            std::cerr << "velto: note: " << file << " is checked with the project settings of "
-                      << project.file.value_or(first) << '\n';
+            std::cerr << "velto: note: " << file << " is checked with "
+                      << (project.file ? "the project settings of " + *project.file
+                                       : std::string("no project settings, as the first file"))
+                      << '\n';
     Arguments args = commandLine;
     if (!args.language)
         args.language = project.language;
@@ -372,5 +376,37 @@ int runServe(const Arguments& args)
         options.apiKey = std::string(key);
 
     return veltoserver::serveUntilSignalled(std::move(options), "velto");
+}
+} // namespace velto::cli
+
+namespace velto::cli
+{
+int runLsp(const Arguments& commandLine)
+{
+    constexpr unsigned DEFAULT_LSP_JOBS = 4;
+    // Standard output carries the protocol: nothing else may be written there. A client that
+    // goes away must not kill the server in the middle of a write.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Editors start a language server in the project's folder: its project settings apply, as
+    // they do for standard input in velto check.
+    const ProjectSettings project = findProjectSettings("");
+    Arguments args = commandLine;
+    if (!args.language)
+        args.language = project.language;
+    Session session(args, &project);
+    const Component& component = session.component();
+    lsp::LanguageServerOptions options;
+    options.locale = chooseLocale(args, component);
+    for (const auto& rule : project.ignoredRules)
+        component.proofreader->ignoreRule(OUString::fromUtf8(rule), options.locale);
+    options.jobs = args.jobs.value_or(DEFAULT_LSP_JOBS);
+    options.wordListFile = userWordListFile();
+    options.words = project.words;
+    options.wordFiles =
+        project.wordsFile ? std::vector{*project.wordsFile} : std::vector<std::string>{};
+    // The component logs failing URLs as configured; the server tells the editor once, without
+    // credentials.
+    logging::LogCapture quietComponent("lingucomponent.remote");
+    return lsp::runLanguageServer(component, options, STDIN_FILENO, STDOUT_FILENO);
 }
 } // namespace velto::cli

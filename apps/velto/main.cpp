@@ -47,6 +47,8 @@ int main(int argc, char** argv)
             return runInfo(args);
         case Command::Serve:
             return runServe(args);
+        case Command::Lsp:
+            return runLsp(args);
         case Command::None:
             break;
         }

@@ -147,6 +147,12 @@ void ConfigurationStore::loadFile(const std::string& fileName)
 
 void ConfigurationStore::loadJson(const std::string& text, const std::string& fileName)
 {
+    commit(readJson(text, fileName));
+}
+
+std::vector<Change> ConfigurationStore::readJson(const std::string& text,
+                                                 const std::string& fileName) const
+{
     const Checker check(fileName);
     // RapidJSON takes a NUL for the end of the text and would ignore whatever follows it.
     if (const auto nul = text.find('\0'); nul != std::string::npos)
@@ -208,6 +214,6 @@ void ConfigurationStore::loadJson(const std::string& text, const std::string& fi
             else
                 check.fail(key, "unknown member (expected \"Velto\" or \"GrammarCheckers\")");
         });
-    commit(changes);
+    return changes;
 }
 } // namespace config

@@ -326,6 +326,12 @@ void ConfigurationStore::commit(const std::vector<Change>& changes)
     m_impl->notify(batch);
 }
 
+std::vector<Change> ConfigurationStore::snapshot() const
+{
+    std::shared_lock lock(m_impl->valuesMutex);
+    return std::vector<Change>(m_impl->values.begin(), m_impl->values.end());
+}
+
 void ConfigurationStore::resetToDefaults()
 {
     std::vector<Change> batch;

@@ -385,7 +385,8 @@ Response recorded(const Request& request, Response response)
     outcome.error = response.error;
     outcome.url = request.url;
     // A status means the transfer ran on this thread's handle, so its headers are this answer's.
-    outcome.retryAfter = response.status != 0 ? retryAfterHeader() : OString();
+    // Only a refusal (429, 503, ...) asks for a later retry; a success costs no look-up.
+    outcome.retryAfter = response.status != 0 && !response.success ? retryAfterHeader() : OString();
     outcome.bodyProblem = OString();
     if (response.success && t_bodyTest)
     {

@@ -109,6 +109,9 @@ public:
     {
         commit({Change(OUString(path), std::move(value))});
     }
+    // Every stored path with its value, in path order: what a commit needs to put the store back
+    // as it is now.
+    std::vector<Change> snapshot() const;
     // Forgets every stored value and puts the schema's defaults back (one commit, of the paths
     // that differ).
     void resetToDefaults();
@@ -121,6 +124,8 @@ public:
     // as one commit. Throws SettingsError and applies nothing when any part is wrong.
     void loadFile(const std::string& fileName);
     void loadJson(const std::string& text, const std::string& fileName);
+    // The changes a settings text makes, checked as loadJson checks them, without applying them.
+    std::vector<Change> readJson(const std::string& text, const std::string& fileName) const;
 
     struct VELTO_HOST_LOCAL Impl;
     // The host's own sources reach the store's internals through this.
