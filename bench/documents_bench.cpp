@@ -1,6 +1,6 @@
 // Reading documents against checking them: velto check's readers on a 5 MB Markdown file and an
-// OpenDocument text with 5 MB of text, beside checking the same paragraphs with the local reference server
-// through the component, as velto check does.
+// OpenDocument text with 5 MB of text, beside checking the same paragraphs with the local reference
+// server through the component, as velto check does.
 #include <core/componentloader.hpp>
 #include <core/proofreading.hpp>
 #include <core/settings.hpp>

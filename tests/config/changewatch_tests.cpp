@@ -119,7 +119,7 @@ TEST_F(ChangeWatchTest, ProviderRefusesBadRequests)
         xoa::configuration::theDefaultProvider::get(comphelper::getProcessComponentContext());
     struct Row
     {
-        const char* name;
+        const char* label;
         OUString service;
         xoa::uno::Sequence<Any> arguments;
     };
@@ -144,7 +144,7 @@ TEST_F(ChangeWatchTest, ProviderRefusesBadRequests)
     for (const auto& row : rows)
         EXPECT_THROW(provider->createInstanceWithArguments(row.service, row.arguments),
                      xoa::uno::Exception)
-            << row.name;
+            << row.label;
     EXPECT_THROW(provider->createInstance(OUString(ACCESS_SERVICE)),
                  xoa::uno::IllegalArgumentException);
 }

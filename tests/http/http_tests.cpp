@@ -161,7 +161,7 @@ TEST(HttpRequest, RefusedRequestsSendNothing)
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
     struct Case
     {
-        std::string name;
+        std::string label;
         std::string url;
         std::vector<OString> headers;
         std::string error;
@@ -188,7 +188,7 @@ TEST(HttpRequest, RefusedRequestsSendNothing)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.label);
         auto request = requestTo(c.url);
         request.headers = c.headers;
         for (const auto& exchange : {lh::get, lh::post})

@@ -183,7 +183,8 @@ TEST_F(CheckerTest, NotificationRacingDestructionNeverResurrects)
                 config::ConfigurationStore::instance().setValue(TEST_NODE + u"/MessageLevel",
                                                                 xoa::uno::Any(i));
         });
-    for (int round = 0; round < 200; ++round)
+    constexpr int ROUNDS = 200;
+    for (int round = 0; round < ROUNDS; ++round)
     {
         xoa::uno::Reference<ScriptedChecker> local(new ScriptedChecker(server.url()));
         local->getLocales();

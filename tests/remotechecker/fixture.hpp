@@ -14,6 +14,8 @@
 namespace testsupport
 {
 inline const xoa::lang::Locale EN_US{u"en"_ustr, u"US"_ustr, {}};
+// The flags of the one event the checker sends: proofread again.
+inline constexpr std::int16_t PROOFREAD_AGAIN = 8;
 
 class CheckerTest : public ::testing::Test
 {

@@ -154,7 +154,7 @@ TEST_F(CheckerTest, SubscribesOnceAndRefreshesOncePerCommit)
 
     change({u"MessageLevel", u"SpellcheckingLevel", u"Style/Old"});
     EXPECT_EQ(checker->configurationChangedCalls, 1);
-    EXPECT_EQ(listener->flags(), std::vector<std::int16_t>{8});
+    EXPECT_EQ(listener->flags(), std::vector<std::int16_t>{PROOFREAD_AGAIN});
     ASSERT_EQ(listener->sources().size(), 1u);
     EXPECT_EQ(listener->sources()[0], xoa::uno::asXInterface(checker.get()));
     EXPECT_TRUE(log.lines().empty());
@@ -330,7 +330,7 @@ TEST_F(CheckerTest, ThrowingAndSelfRemovingListenersDoNotStopTheBroadcast)
     EXPECT_EQ(first->flags().size(), 2u);
     EXPECT_EQ(thrower->flags().size(), 2u);
     EXPECT_EQ(leaver->flags().size(), 1u);
-    EXPECT_EQ(last->flags(), (std::vector<std::int16_t>{8, 8}));
+    EXPECT_EQ(last->flags(), (std::vector<std::int16_t>{PROOFREAD_AGAIN, PROOFREAD_AGAIN}));
     EXPECT_EQ(leaverRemoved, std::vector<bool>{true});
 }
 
