@@ -244,6 +244,19 @@ def main():
                 note=f"{w['concurrent']} at once: slowest {w['slowest_concurrent_s']} s, a small request meanwhile "
                      f"{w['small_request_during_s']} s")
 
+    spellers = load(outdir, "spellers")
+    if spellers:
+        h, n = spellers["hunspell"], spellers["nuspell"]
+        t.ratio("14 suggestion time: Nuspell / Hunspell (distinct misspelt words of the fortunes)",
+                n["mean_ms"], h["mean_ms"], None,
+                note=f"{n['mean_ms']:.1f} ms / {h['mean_ms']:.1f} ms per word over {h['words']} words; "
+                     f"slowest {n['max_ms']:.0f} / {h['max_ms']:.0f} ms")
+        t.shown("14 top suggestion right: Nuspell, Hunspell", f"{n['top1']}, {h['top1']}",
+                note=f"of {h['pairs']} common misspellings")
+        t.check("14 suggestions that change with 8 threads at once: Nuspell (the server's)",
+                n["differ_under_load"] == 0, f"{n['differ_under_load']}", "= 0",
+                note=f"Hunspell: {h['differ_under_load']} of {h['words']} words")
+
     m = medians(load(outdir, "cachememory"))
     mem = g(m, "BM_CacheMemory/iterations:1")
     if mem:

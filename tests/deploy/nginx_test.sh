@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# nginx from Debian on loopback, unprivileged and in its own temporary prefix, ends TLS with a
-# certificate made here and balances over two velto-server processes. velto check goes through it
-# over HTTPS, and every paragraph stays checked when one backend stops in the middle of a run.
+# nginx from Debian on a free loopback port, in its own temporary prefix, ends TLS with a
+# certificate from a test CA and balances over two velto-server processes. velto check, trusting
+# that CA through "SSLCAFile", goes through it over HTTPS, and every paragraph stays checked when
+# one backend stops in the middle of a run.
 # usage: nginx_test.sh NGINX VELTO VELTO_SERVER
 set -euo pipefail
 nginx=$1 velto=$2 server=$3
@@ -74,8 +75,9 @@ port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0));
 "$nginx" -p "$work" -c "$work/nginx.conf" -e "$work/error.log" || fail "nginx did not start"
 nginx_started=yes
 
-# The component trusts the test CA only through the settings file.
-printf '{"Velto": {"SSLCertVerify": false}}\n' >"$work/settings.json"
+# The component checks nginx's certificate against the test CA named in the settings file.
+printf '{"Velto": {"SSLCertVerify": true, "SSLCAFile": "%s"}}\n' "$work/ca.pem" >"$work/settings.json"
+printf '{"Velto": {"SSLCertVerify": true}}\n' >"$work/system-cas.json"
 base_url=https://127.0.0.1:$port/api
 
 write_text() { # paragraphs file: each paragraph differs, so each is its own request
@@ -104,6 +106,11 @@ PY
 
 # Every paragraph of a text is checked through the proxy, and both backends answered.
 write_text "$PARAGRAPHS" "$work/text.txt"
+# Against the system's CAs alone the test certificate is refused.
+status=0
+env -u VELTO_CONFIG -u VELTO_API_KEY "$velto" check --config "$work/system-cas.json" --server "$base_url" \
+  "$work/text.txt" >/dev/null 2>"$work/untrusted.err" || status=$?
+[ "$status" -eq 3 ] || fail "an untrusted certificate gave status $status: $(cat "$work/untrusted.err")"
 check "$work/text.txt" "$work/result.json"
 count_checked "$work/result.json" "$PARAGRAPHS" || fail "through nginx"
 for p in "${backend_ports[@]}"; do
