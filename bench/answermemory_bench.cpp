@@ -1,4 +1,4 @@
-// Figure 8: how much one answer can raise the process's peak memory. For each hostile shape a
+// Figure 9: how much one answer can raise the process's peak memory. For each hostile shape a
 // loopback server gives the answer, and a forked child (its own peak, reset just before) makes
 // one proofreading call: peak resident growth / answer size. Legitimate answers must be read in
 // full.

@@ -190,6 +190,18 @@ std::optional<xoa::uno::Any> ConfigurationStore::Impl::find(std::u16string_view 
     return it->second;
 }
 
+std::vector<std::pair<OUString, xoa::uno::Any>>
+ConfigurationStore::Impl::valuesBelow(std::u16string_view node) const
+{
+    const std::u16string prefix = std::u16string(node) + u"/";
+    std::vector<std::pair<OUString, xoa::uno::Any>> below;
+    std::shared_lock lock(valuesMutex);
+    for (auto it = values.lower_bound(std::u16string_view(prefix));
+         it != values.end() && it->first.view().starts_with(prefix); ++it)
+        below.emplace_back(OUString(it->first.view().substr(prefix.size())), it->second);
+    return below;
+}
+
 std::uint64_t
 ConfigurationStore::Impl::registerAccess(const OUString& node,
                                          const xoa::uno::Reference<xoa::uno::XInterface>& self,

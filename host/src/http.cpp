@@ -344,6 +344,10 @@ Response exchange(const Request& request, bool isPost)
         return failure("connection closed during the response headers");
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    // libcurl ends some answers whose status line it cannot read without an error; a missing
+    // status means no answer, whatever bytes came.
+    if (status < 100 || status > 999)
+        return failure("answer without a valid HTTP status line");
     response.status = status;
     response.success = status >= 200 && status <= 299;
     if (!response.success)
@@ -381,7 +385,8 @@ Response recorded(const Request& request, Response response)
     outcome.error = response.error;
     outcome.url = request.url;
     // A status means the transfer ran on this thread's handle, so its headers are this answer's.
-    outcome.retryAfter = response.status != 0 ? retryAfterHeader() : OString();
+    // Only a refusal (429, 503, ...) asks for a later retry; a success costs no look-up.
+    outcome.retryAfter = response.status != 0 && !response.success ? retryAfterHeader() : OString();
     outcome.bodyProblem = OString();
     if (response.success && t_bodyTest)
     {

@@ -84,6 +84,12 @@ const OfficeCase ODT_CASES[] = {
      {"kept wrod"},
      "wrod",
      {1, 6, 5, 5}},
+    {"a table of contents repeats nothing",
+     "<text:table-of-content><text:index-body><text:p>A headng 1</text:p></text:index-body>"
+     "</text:table-of-content><text:h>A headng</text:h>",
+     {"A headng"},
+     "headng",
+     {1, 3, 2, 2}},
     {"lists and empty paragraphs count",
      "<text:p/><text:list><text:list-item><text:p>item</text:p><text:list><text:list-item>"
      "<text:p>nested itme</text:p></text:list-item></text:list></text:list-item></text:list>",
@@ -219,6 +225,20 @@ TEST(DocxReader, FootnotesFollowTheBodyWithoutSeparators)
         DOCX_NAME);
     EXPECT_EQ(texts(paragraphs), (std::vector<std::string>{"body", "note wrod"}));
     EXPECT_EQ(placeOfWord(paragraphs, "wrod"), (Place{2, 6, 5, 5}));
+}
+
+TEST(DocxReader, ReadsStrictWordprocessingML)
+{
+    constexpr const char* STRICT = "http://purl.oclc.org/ooxml/wordprocessingml/main";
+    const auto paragraphs = velto::cli::readDocx(
+        zipOf({{"word/document.xml", std::string("<w:document xmlns:w=\"") + STRICT +
+                                         "\"><w:body><w:p><w:r><w:t>strict wrod</w:t></w:r>"
+                                         "</w:p></w:body></w:document>"},
+               {"word/footnotes.xml", std::string("<w:footnotes xmlns:w=\"") + STRICT +
+                                          "\"><w:footnote w:type=\"separator\"><w:p><w:r><w:t>"
+                                          "sep</w:t></w:r></w:p></w:footnote></w:footnotes>"}}),
+        DOCX_NAME);
+    EXPECT_EQ(texts(paragraphs), std::vector<std::string>{"strict wrod"});
 }
 
 // ---- Broken documents -----------------------------------------------------------------------

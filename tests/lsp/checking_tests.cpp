@@ -148,8 +148,8 @@ TEST_F(CheckingTest, SettingsGoThroughTheComponentsListenerAndCheckEveryDocument
     // paragraph is sent once more, with the new option.
     lsp.notify("workspace/didChangeConfiguration",
                R"({"settings":{"velto":{"Velto":{"Style/Fillers":true}}}})");
-    lsp.diagnostics(URI, 1);
-    lsp.diagnostics("file:///b.txt", 1);
+    ASSERT_TRUE(lsp.diagnostics(URI, 1));
+    ASSERT_TRUE(lsp.diagnostics("file:///b.txt", 1));
     lsp.roundTrip();
     const auto requests = m_server.requests();
     std::size_t withFillers = 0;
@@ -246,6 +246,16 @@ TEST_F(CheckingTest, CodeActionsReplaceWithEachSuggestionAndOfferTheCommands)
         R"({"textDocument":{"uri":")" + std::string(URI) +
             R"("},"range":{"start":{"line":0,"character":8},"end":{"line":0,"character":9}},"context":{"diagnostics":[]}})"));
     EXPECT_EQ(toJson((*none)["result"]), "[]");
+
+    // Once the text has changed, the published places may be wrong: no actions until the new
+    // version's diagnostics are out.
+    lsp.notify("workspace/didChangeConfiguration", R"({"settings":{"velto":{"debounce":10000}}})");
+    lsp.notify("textDocument/didChange", changeParams(URI, 2, R"([{"text":"Now teh first.\n"}])"));
+    const auto stale = lsp.response(lsp.request(
+        "textDocument/codeAction",
+        R"({"textDocument":{"uri":")" + std::string(URI) +
+            R"("},"range":{"start":{"line":0,"character":3},"end":{"line":0,"character":3}},"context":{"diagnostics":[]}})"));
+    EXPECT_EQ(toJson((*stale)["result"]), "[]");
 }
 
 TEST_F(CheckingTest, AddingAWordAppendsItToTheWordListAndDropsItsFindings)
@@ -321,6 +331,18 @@ TEST_F(CheckingTest, AnUnreachableServerIsShownOnceWithoutCredentials)
             EXPECT_EQ(text.find("secret"), std::string::npos);
             EXPECT_EQ(intOf(*m, "/params/type"), 2);
         }
+}
+
+TEST_F(CheckingTest, ExitDoesNotWaitForAServerThatDoesNotAnswer)
+{
+    m_slowDelayMs = 600000;
+    auto& lsp = start();
+    lsp.initialize();
+    lsp.open(URI, "plaintext", 1, std::string(SLOW_WORD) + " teh.\n");
+    waitForCheckRequests(1);
+    lsp.response(lsp.request("shutdown", ""));
+    lsp.notify("exit", "{}");
+    EXPECT_EQ(lsp.waitForExit(), 0) << lsp.errorOutput();
 }
 
 TEST_F(CheckingTest, AFirstCheckOfALongDocumentReportsItsProgress)

@@ -85,6 +85,17 @@ LspTest::LspTest()
         });
 }
 
+void LspTest::TearDown()
+{
+    if (!m_session)
+        return;
+    m_session->closeInput();
+    m_session->waitForExit();
+    const std::string& err = m_session->errorOutput();
+    for (const char* report : {"Sanitizer", "runtime error:"})
+        EXPECT_EQ(err.find(report), std::string::npos) << err;
+}
+
 LspTest::~LspTest()
 {
     m_session.reset();

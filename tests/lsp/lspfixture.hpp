@@ -34,6 +34,9 @@ class LspTest : public ::testing::Test
 protected:
     LspTest();
     ~LspTest() override;
+    // Ends the server by closing its input and fails the test when a sanitizer of the build
+    // reported anything in it.
+    void TearDown() override;
 
     // Starts `velto lsp --server URL` with the extra arguments.
     LspSession& start(const std::vector<std::string>& extraArgs = {});

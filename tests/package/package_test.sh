@@ -37,9 +37,10 @@ done
 root=$work/root
 dpkg -x "$deb" "$root"
 for file in "$bindir/velto" "$bindir/velto-server" "$libdir/libvelto-host.so.$soversion" "$libdir/libvelto.so.$soversion" \
-            /usr/share/man/man1/velto.1 /usr/share/man/man1/velto-server.1 /lib/systemd/system/velto-server.service \
+            /usr/share/man/man1/velto.1.gz /usr/share/man/man1/velto-server.1.gz /lib/systemd/system/velto-server.service \
             /usr/share/bash-completion/completions/velto /usr/share/zsh/vendor-completions/_velto \
-            /usr/share/fish/vendor_completions.d/velto.fish /usr/share/doc/velto/LICENSE \
+            /usr/share/fish/vendor_completions.d/velto.fish /usr/share/doc/velto/copyright \
+            /usr/share/doc/velto/changelog.gz \
             /usr/share/locale/de/LC_MESSAGES/svt.mo; do
   [ -e "$root/${file#/}" ] || [ -e "$root/usr/${file#/}" ] || fail "the package lacks $file"
 done

@@ -65,7 +65,7 @@ private:
                 return false;
             if (isSkipped(name) ||
                 ((name == "footnote" || name == "endnote") &&
-                 part.attribute("type", WORD_NS[0].data()).value_or("normal") != "normal"))
+                 part.attribute("type", std::string(ns).c_str()).value_or("normal") != "normal"))
                 return !part.isEmpty();
             if (name == "p")
             {

@@ -387,6 +387,9 @@ private:
 
 std::vector<Paragraph> readMarkdown(std::string_view content, const std::string& file)
 {
-    return MarkdownReader(content, file).read();
+    // md4c scans some stretches with strcspn, which reads up to a NUL: give it one behind the
+    // text, whatever the caller's buffer holds there.
+    const std::string terminated(content);
+    return MarkdownReader(terminated, file).read();
 }
 } // namespace velto::cli

@@ -40,6 +40,10 @@ std::size_t spaceCount(const XmlPart& part)
 // Elements whose content is never checked.
 bool isSkipped(std::string_view ns, std::string_view name)
 {
+    // Indexes (a table of contents) repeat generated copies of the document's own text.
+    if (ns == TEXT_NS &&
+        (name == "table-of-content" || name.ends_with("-index") || name == "bibliography"))
+        return true;
     if (ns == TEXT_NS)
         return name == "tracked-changes" || name == "note-citation" || name == "sequence-decls" ||
                name == "variable-decls" || name == "user-field-decls" ||

@@ -13,8 +13,9 @@ namespace velto::cli
 // one inside a note (footnote, endnote), a text box or a table cell is a paragraph of its own.
 // Spans, links and fields are text; text:s is its count of spaces (at most MAX_SPACE_RUN), text:tab
 // a tab, text:line-break a line feed; other white space collapses as the format defines.
-// Tracked deletions, annotations and note citations are left out. Throws DocumentError for a
-// file that is no zip archive, is encrypted, malformed or unpacks beyond its bound.
+// Tracked deletions, annotations, note citations and indexes (a table of contents) are left out.
+// Throws DocumentError for a file that is no zip archive, is encrypted, malformed or unpacks beyond
+// its bound.
 std::vector<Paragraph> readOdt(std::string_view content, const std::string& file,
                                const OfficeLimits& limits = {});
 

@@ -57,12 +57,12 @@ void OfficeParagraphs::end()
     m_open.pop_back();
 }
 
-void OfficeParagraphs::advance(Open& open, std::u16string_view added)
+void OfficeParagraphs::advance(Open& open, std::u16string_view added, std::size_t utf8Bytes)
 {
     charge(added.size() * sizeof(char16_t));
     open.place.column += static_cast<std::int32_t>(countCharacters(added));
     open.place.utf16Column += static_cast<std::int32_t>(added.size());
-    open.place.utf8Column += static_cast<std::int32_t>(OUString(added).toStdString().size());
+    open.place.utf8Column += static_cast<std::int32_t>(utf8Bytes);
 }
 
 void OfficeParagraphs::appendText(std::string_view utf8, bool collapse)
@@ -74,7 +74,7 @@ void OfficeParagraphs::appendText(std::string_view utf8, bool collapse)
     {
         const std::int32_t before = open.builder.length();
         open.builder.appendSource(utf8, open.place);
-        advance(open, open.builder.text().substr(static_cast<std::size_t>(before)));
+        advance(open, open.builder.text().substr(static_cast<std::size_t>(before)), utf8.size());
         open.afterSpace = false;
         return;
     }
@@ -103,8 +103,9 @@ void OfficeParagraphs::appendCharacters(std::u16string_view text)
     if (m_open.empty() || text.empty())
         return;
     Open& open = m_open.back();
-    open.builder.appendSource(OUString(text).toStdString(), open.place);
-    advance(open, text);
+    const std::string utf8 = OUString(text).toStdString();
+    open.builder.appendSource(utf8, open.place);
+    advance(open, text, utf8.size());
     open.afterSpace = false;
 }
 
@@ -114,7 +115,7 @@ void OfficeParagraphs::appendLineBreak()
         return;
     Open& open = m_open.back();
     open.builder.appendLineBreak(u"\n", open.place);
-    advance(open, u"\n");
+    advance(open, u"\n", 1);
     open.afterSpace = false;
 }
 

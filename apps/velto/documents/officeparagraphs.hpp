@@ -69,7 +69,7 @@ private:
         SourcePlace place; // behind the last character
         bool afterSpace = true;
     };
-    void advance(Open& open, std::u16string_view added);
+    void advance(Open& open, std::u16string_view added, std::size_t utf8Bytes);
     void charge(std::uint64_t bytes);
 
     std::string m_file;

@@ -28,39 +28,22 @@ constexpr std::string_view LOG_AREA = "lingucomponent.remote";
 constexpr TranslateId STR_DESCRIPTION_VELTO =
     NC_("STR_DESCRIPTION_VELTO", "Velto Satzwacht Remote Grammar Checker");
 
-// Full paths of the node's keys, spelled out so that a read builds no string.
+// Full paths of the keys the single reads take, spelled out so that a read builds no string.
 constexpr std::u16string_view KEY_IS_ENABLED =
     u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/IsEnabled";
 constexpr std::u16string_view KEY_BASE_URL =
     u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/BaseURL";
-constexpr std::u16string_view KEY_API_KEY =
-    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/ApiKey";
-constexpr std::u16string_view KEY_SSL_CERT_VERIFY =
-    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/SSLCertVerify";
-constexpr std::u16string_view KEY_SSL_CA_FILE =
-    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/SSLCAFile";
-constexpr std::u16string_view KEY_SPELLCHECKING_LEVEL =
-    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/SpellcheckingLevel";
-constexpr std::u16string_view KEY_ORTHOGRAPHY_STANDARD =
-    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/OrthographyStandard";
-constexpr std::u16string_view KEY_MESSAGE_LEVEL =
-    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/MessageLevel";
-constexpr std::u16string_view KEY_PROPERTY_SETS =
-    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/PropertySets";
-constexpr std::u16string_view KEY_DICTIONARIES =
-    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Dictionaries";
 
-// The eight style switches in body order: configuration key, body member.
+// The eight style switches in body order: key in the node, body member.
 constexpr std::pair<std::u16string_view, std::string_view> STYLE_KEYS[] = {
-    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Foreign", "style-foreign"},
-    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Old", "style-old"},
-    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Regional", "style-regional"},
-    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Colloquial", "style-colloquial"},
-    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Fillers", "style-fillers"},
-    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Offensive", "style-offensive"},
-    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/GenderInclusive",
-     "style-gender-inclusive"},
-    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Complexity", "style-complexity"},
+    {u"Style/Foreign", "style-foreign"},
+    {u"Style/Old", "style-old"},
+    {u"Style/Regional", "style-regional"},
+    {u"Style/Colloquial", "style-colloquial"},
+    {u"Style/Fillers", "style-fillers"},
+    {u"Style/Offensive", "style-offensive"},
+    {u"Style/GenderInclusive", "style-gender-inclusive"},
+    {u"Style/Complexity", "style-complexity"},
 };
 
 OUString getBaseURL()
@@ -68,6 +51,22 @@ OUString getBaseURL()
     if (comphelper::IsFuzzing())
         return OUString();
     return cfg::getOptionalString(KEY_BASE_URL);
+}
+
+// The request template from the node's values of one read: URL, header lines, trust.
+linguistic::http::Request requestFrom(const cfg::NodeValues& node, std::u16string_view path)
+{
+    // In fuzzing mode every read gives false or the empty string.
+    linguistic::http::Request request;
+    request.url = node.getOptionalString(u"BaseURL") + path;
+    request.verifyCertificate = node.getBool(u"SSLCertVerify");
+    request.caFile = node.getOptionalString(u"SSLCAFile").toUtf8();
+    request.headers.emplace_back("Cache-Control: no-cache");
+    request.headers.emplace_back("Accept: application/json");
+    const OString apiKey = node.getOptionalString(u"ApiKey").toUtf8();
+    if (!apiKey.isEmpty())
+        request.headers.push_back("access_token: "_ostr + apiKey.view());
+    return request;
 }
 
 OUString getMessageLanguage()
@@ -115,17 +114,7 @@ std::vector<OUString> VeltoChecker::configuredLocales()
 
 linguistic::http::Request VeltoChecker::makeRequest(std::u16string_view path)
 {
-    linguistic::http::Request request;
-    request.url = getBaseURL() + path;
-    request.verifyCertificate = !comphelper::IsFuzzing() && cfg::getBool(KEY_SSL_CERT_VERIFY);
-    if (!comphelper::IsFuzzing())
-        request.caFile = cfg::getOptionalString(KEY_SSL_CA_FILE).toUtf8();
-    request.headers.emplace_back("Cache-Control: no-cache");
-    request.headers.emplace_back("Accept: application/json");
-    const OString apiKey = cfg::getOptionalString(KEY_API_KEY).toUtf8();
-    if (!apiKey.isEmpty())
-        request.headers.push_back("access_token: "_ostr + apiKey.view());
-    return request;
+    return requestFrom(cfg::NodeValues(CONFIG_NODE), path);
 }
 
 std::optional<std::vector<OUString>> VeltoChecker::fetchNames(std::u16string_view path,
@@ -191,25 +180,27 @@ xoa::uno::Sequence<xoa::beans::PropertyValue> VeltoChecker::probe()
 std::optional<linguistic::http::Request> VeltoChecker::buildRequest(const OUString& text,
                                                                     const xoa::lang::Locale& locale)
 {
-    if (getBaseURL().isEmpty())
+    // One read of the node for the whole request.
+    const cfg::NodeValues node(CONFIG_NODE);
+    if (node.getOptionalString(u"BaseURL").isEmpty())
         return std::nullopt;
     tools::JsonWriter writer;
     writer.put("text", text.view());
     writer.put("text-language", LanguageTag::convertToBcp47(locale, false).view());
     writer.put("hyphenation", false);
     writer.put("correction-proposals", true);
-    writer.putRaw("spellchecking-level", std::to_string(cfg::getInt32(KEY_SPELLCHECKING_LEVEL)));
-    const OUString orthography = cfg::getString(KEY_ORTHOGRAPHY_STANDARD);
+    writer.putRaw("spellchecking-level", std::to_string(node.getInt32(u"SpellcheckingLevel")));
+    const OUString orthography = node.getString(u"OrthographyStandard");
     if (!orthography.isEmpty())
         writer.put("orthography-standard", orthography.view());
-    writer.putRaw("message-level", std::to_string(cfg::getInt32(KEY_MESSAGE_LEVEL)));
+    writer.putRaw("message-level", std::to_string(node.getInt32(u"MessageLevel")));
     writer.put("message-language", getMessageLanguage().view());
     for (const auto& [key, member] : STYLE_KEYS)
-        writer.put(member, cfg::getBool(key));
-    putNames(writer, "property-sets", cfg::getStringList(KEY_PROPERTY_SETS));
-    putNames(writer, "dictionaries", cfg::getStringList(KEY_DICTIONARIES));
+        writer.put(member, node.getBool(key));
+    putNames(writer, "property-sets", node.getStringList(u"PropertySets"));
+    putNames(writer, "dictionaries", node.getStringList(u"Dictionaries"));
 
-    auto request = makeRequest(u"/check");
+    auto request = requestFrom(node, u"/check");
     request.contentType = "application/json";
     request.body = writer.finishAndGetAsOString();
     return request;
