@@ -331,6 +331,7 @@ private:
     // Settings.
     void applySettings(const Json& settings);
     void chooseLocale();
+    bool isOffered(const std::string& language) const;
     bool checkingEnabled() const;
 
     // Checks.
@@ -878,6 +879,20 @@ void LanguageServer::applySettings(const Json& settings)
     }
     if (!next)
         return;
+    if (next->language && !isOffered(*next->language) &&
+        std::none_of(next->hostChanges.begin(), next->hostChanges.end(),
+                     [](const config::Change& c)
+                     { return c.first.startsWith(config::SERVICE_MANAGER_NODE); }))
+    {
+        // Refused as a whole, like any other bad value; a language that the same settings make
+        // available is taken and checked once they are in.
+        showMessage(MESSAGE_ERROR,
+                    "velto: the editor's settings: member \"language\": " +
+                        strings::utf16ToUtf8(
+                            OUString::fromUtf8(*next->language).view().substr(0, MAX_WORD_BYTES)) +
+                        " is not a supported language");
+        return;
+    }
     const bool languageChanged = next->language != m_settings.language;
     const auto severities = [](const ServerSettings& s) {
         return std::array{s.spellingSeverity, s.grammarSeverity, s.styleSeverity};
@@ -923,6 +938,12 @@ void LanguageServer::chooseLocale()
         return;
     }
     m_locale = locale;
+}
+
+bool LanguageServer::isOffered(const std::string& language) const
+{
+    const LanguageTag tag(OUString::fromUtf8(language));
+    return tag.isValid() && m_component.locales->hasLocale(tag.getLocale(false));
 }
 
 bool LanguageServer::checkingEnabled() const
