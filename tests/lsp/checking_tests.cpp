@@ -5,6 +5,7 @@
 
 #include <rapidjson/pointer.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -85,6 +86,17 @@ TEST_F(CheckingTest, AnEditInALongDocumentSendsOnlyTheChangedParagraph)
     const auto texts = checkedTexts();
     ASSERT_EQ(texts.size(), PARAGRAPHS + 1);
     EXPECT_EQ(texts.back(), edited);
+}
+
+TEST_F(CheckingTest, AParagraphThatOccursTwiceIsSentOnce)
+{
+    auto& lsp = start();
+    lsp.initialize();
+    lsp.open(URI, "plaintext", 1, "Same teh.\n\nOther.\n\nSame teh.\n");
+    EXPECT_EQ(rangesOf(lsp.diagnostics(URI, 1)), (std::vector<std::string>{"0:5-0:8", "4:5-4:8"}));
+    auto texts = checkedTexts(); // checked at once, in any order
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"Other.", "Same teh."}));
 }
 
 TEST_F(CheckingTest, EditsWithinTheDebounceDelayAreCheckedOnceInTheirLastVersion)

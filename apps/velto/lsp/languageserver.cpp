@@ -285,7 +285,9 @@ struct Document
     std::shared_ptr<CheckJob> job;        // the check under way
     ProseDocument prose;
     std::vector<Findings> findings; // of paragraphs, as answers arrive
-    std::size_t remaining = 0;
+    std::size_t remaining = 0;      // paragraph texts still to be answered
+    // The paragraphs of each text being checked: a text that occurs twice is sent once.
+    std::unordered_map<std::u16string, std::vector<std::size_t>> waiting;
     std::optional<Progress> progress;
 
     std::int64_t publishedVersion = -1;
@@ -1021,15 +1023,20 @@ void LanguageServer::startCheck(Document& doc)
     }
     const auto& paragraphs = doc.prose.paragraphs();
     doc.findings.assign(paragraphs.size(), std::make_shared<const std::vector<cli::Finding>>());
-    doc.remaining = 0;
+    doc.waiting.clear();
     std::vector<std::size_t> toCheck;
     for (std::size_t i = 0; i < paragraphs.size(); ++i)
     {
-        const auto cached = doc.results.find(std::u16string(paragraphs[i].text.view()));
-        if (cached != doc.results.end())
+        std::u16string text(paragraphs[i].text.view());
+        if (const auto cached = doc.results.find(text); cached != doc.results.end())
             doc.findings[i] = cached->second;
         else
-            toCheck.push_back(i);
+        {
+            auto& same = doc.waiting[std::move(text)];
+            if (same.empty())
+                toCheck.push_back(i);
+            same.push_back(i);
+        }
     }
     doc.remaining = toCheck.size();
     if (toCheck.empty())
@@ -1045,7 +1052,7 @@ void LanguageServer::startCheck(Document& doc)
         beginProgress(doc);
     }
     for (const std::size_t i : toCheck)
-        m_checker->submit(doc.job, i, paragraphs[i].text, m_locale);
+        m_checker->submit(doc.job, paragraphs[i].text, m_locale);
 }
 
 void LanguageServer::handleAnswer(ParagraphAnswer answer)
@@ -1075,9 +1082,14 @@ void LanguageServer::handleAnswer(ParagraphAnswer answer)
     auto findings = std::make_shared<const std::vector<cli::Finding>>(std::move(answer.findings));
     if (answer.outcome == ParagraphAnswer::Outcome::Checked && !answer.job->cancelled)
         doc.results[std::u16string(answer.text.view())] = findings;
-    if (doc.job != answer.job || answer.index >= doc.findings.size())
+    if (doc.job != answer.job)
         return; // the check of an older version: never published
-    doc.findings[answer.index] = std::move(findings);
+    const auto same = doc.waiting.find(std::u16string(answer.text.view()));
+    if (same == doc.waiting.end())
+        return;
+    for (const std::size_t i : same->second)
+        doc.findings[i] = findings;
+    doc.waiting.erase(same);
     if (doc.progress)
     {
         ++doc.progress->done;
