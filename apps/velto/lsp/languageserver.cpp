@@ -7,6 +7,8 @@
 #include "core/findingfilter.hpp"
 #include "core/settings.hpp"
 #include "documents/documentreader.hpp"
+#include "lsp/eventqueue.hpp"
+#include "lsp/jsonprotocol.hpp"
 #include "lsp/messageframing.hpp"
 #include "lsp/paragraphchecker.hpp"
 #include "lsp/prosereader.hpp"
@@ -29,7 +31,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -40,8 +41,6 @@ namespace velto::lsp
 namespace
 {
 using Clock = std::chrono::steady_clock;
-using Json = rapidjson::Value;
-using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 
 // JSON-RPC and protocol error codes.
 constexpr int PARSE_ERROR = -32700;
@@ -66,43 +65,11 @@ constexpr int PROGRESS_STEP = 5;
 // How long exit waits for checks that are under way before it leaves them behind.
 constexpr std::chrono::milliseconds STOP_LIMIT{3000};
 
-struct ProofreadAgain
-{
-};
-using Event = std::variant<FramedMessage, ParagraphAnswer, ProofreadAgain>;
-
-class EventQueue
+// A request whose parameters do not fit is answered with INVALID_PARAMS.
+class InvalidParams : public std::runtime_error
 {
 public:
-    void push(Event event)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_events.push_back(std::move(event));
-        }
-        m_ready.notify_one();
-    }
-    // The next event, or nothing when the deadline passed first.
-    std::optional<Event> pop(std::optional<Clock::time_point> deadline)
-    {
-        std::unique_lock lock(m_mutex);
-        const auto ready = [this] { return !m_events.empty(); };
-        if (deadline)
-        {
-            if (!m_ready.wait_until(lock, *deadline, ready))
-                return std::nullopt;
-        }
-        else
-            m_ready.wait(lock, ready);
-        Event event = std::move(m_events.front());
-        m_events.pop_front();
-        return event;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<Event> m_events;
+    using std::runtime_error::runtime_error;
 };
 
 // The component's event listener: "proofread again" becomes an event of the main loop.
@@ -123,113 +90,6 @@ public:
 private:
     std::shared_ptr<EventQueue> m_queue;
 };
-
-std::string_view view(const Json& value)
-{
-    return {value.GetString(), value.GetStringLength()};
-}
-
-const Json* member(const Json& object, std::string_view name)
-{
-    if (!object.IsObject())
-        return nullptr;
-    const auto it = object.FindMember(Json(rapidjson::StringRef(name.data(), name.size())));
-    return it == object.MemberEnd() ? nullptr : &it->value;
-}
-
-const Json* path(const Json& object, std::initializer_list<std::string_view> names)
-{
-    const Json* at = &object;
-    for (const auto name : names)
-        if (!(at = member(*at, name)))
-            return nullptr;
-    return at;
-}
-
-std::optional<std::string_view> stringAt(const Json& object, std::string_view name)
-{
-    const Json* value = member(object, name);
-    if (!value || !value->IsString())
-        return std::nullopt;
-    return view(*value);
-}
-
-bool hasString(const Json* array, std::string_view wanted)
-{
-    if (!array || !array->IsArray())
-        return false;
-    for (const auto& item : array->GetArray())
-        if (item.IsString() && view(item) == wanted)
-            return true;
-    return false;
-}
-
-// A request whose parameters do not fit is answered with INVALID_PARAMS.
-class InvalidParams : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-std::optional<Position> positionAt(const Json* value)
-{
-    const Json* line = value ? member(*value, "line") : nullptr;
-    const Json* character = value ? member(*value, "character") : nullptr;
-    if (!line || !character || !line->IsUint() || !character->IsUint())
-        return std::nullopt;
-    return Position{line->GetUint(), character->GetUint()};
-}
-
-struct Range
-{
-    Position start, end;
-};
-
-std::optional<Range> rangeAt(const Json* value)
-{
-    if (!value)
-        return std::nullopt;
-    const auto start = positionAt(member(*value, "start"));
-    const auto end = positionAt(member(*value, "end"));
-    if (!start || !end)
-        return std::nullopt;
-    return Range{*start, *end};
-}
-
-void putString(Writer& w, std::string_view text)
-{
-    w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-}
-
-void putString(Writer& w, std::u16string_view text)
-{
-    putString(w, strings::utf16ToUtf8(text));
-}
-
-void putKey(Writer& w, std::string_view name)
-{
-    w.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
-}
-
-void putPosition(Writer& w, Position p)
-{
-    w.StartObject();
-    putKey(w, "line");
-    w.Uint(p.line);
-    putKey(w, "character");
-    w.Uint(p.character);
-    w.EndObject();
-}
-
-void putRange(Writer& w, Position start, Position end)
-{
-    w.StartObject();
-    putKey(w, "start");
-    putPosition(w, start);
-    putKey(w, "end");
-    putPosition(w, end);
-    w.EndObject();
-}
 
 using Findings = std::shared_ptr<const std::vector<cli::Finding>>;
 
