@@ -188,8 +188,10 @@ int runCheck(const Arguments& commandLine)
     const ProjectSettings project = findProjectSettings(first);
     for (const auto& file : commandLine.files)
         if (file != "-" && findUpwards(file, PROJECT_FILE_NAME) != project.file)
-            std::cerr << "velto: note: " << file << " is checked with the project settings of "
-                      << project.file.value_or(first) << '\n';
+            std::cerr << "velto: note: " << file << " is checked with "
+                      << (project.file ? "the project settings of " + *project.file
+                                       : std::string("no project settings, as the first file"))
+                      << '\n';
     Arguments args = commandLine;
     if (!args.language)
         args.language = project.language;

@@ -16,6 +16,7 @@ constexpr std::array SCHEMA{
     SchemaKey{u"BaseURL", Kind::OPTIONAL_STRING},
     SchemaKey{u"ApiKey", Kind::OPTIONAL_STRING},
     SchemaKey{u"SSLCertVerify", Kind::BOOLEAN},
+    SchemaKey{u"SSLCAFile", Kind::OPTIONAL_STRING},
     SchemaKey{u"SpellcheckingLevel", Kind::INT32},
     SchemaKey{u"OrthographyStandard", Kind::STRING},
     SchemaKey{u"MessageLevel", Kind::INT32},
@@ -189,6 +190,18 @@ std::optional<xoa::uno::Any> ConfigurationStore::Impl::find(std::u16string_view 
     return it->second;
 }
 
+std::vector<std::pair<OUString, xoa::uno::Any>>
+ConfigurationStore::Impl::valuesBelow(std::u16string_view node) const
+{
+    const std::u16string prefix = std::u16string(node) + u"/";
+    std::vector<std::pair<OUString, xoa::uno::Any>> below;
+    std::shared_lock lock(valuesMutex);
+    for (auto it = values.lower_bound(std::u16string_view(prefix));
+         it != values.end() && it->first.view().starts_with(prefix); ++it)
+        below.emplace_back(OUString(it->first.view().substr(prefix.size())), it->second);
+    return below;
+}
+
 std::uint64_t
 ConfigurationStore::Impl::registerAccess(const OUString& node,
                                          const xoa::uno::Reference<xoa::uno::XInterface>& self,
@@ -311,6 +324,12 @@ void ConfigurationStore::commit(const std::vector<Change>& changes)
         m_impl->values.swap(next);
     }
     m_impl->notify(batch);
+}
+
+std::vector<Change> ConfigurationStore::snapshot() const
+{
+    std::shared_lock lock(m_impl->valuesMutex);
+    return std::vector<Change>(m_impl->values.begin(), m_impl->values.end());
 }
 
 void ConfigurationStore::resetToDefaults()

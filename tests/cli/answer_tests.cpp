@@ -6,6 +6,7 @@
 #include <loopbackserver.hpp>
 
 #include <atomic>
+#include <mutex>
 
 using namespace clitest;
 
@@ -123,33 +124,46 @@ TEST_F(CheckedMeansChecked, OnlyTheParagraphWithABadAnswerIsNotChecked)
 
 TEST_F(RateLimits, TheServerIsWaitedForAsItAsksThenAsked)
 {
+    using std::chrono::milliseconds;
     struct Case
     {
         const char* what;
         testsupport::Reply first;
         const char* wait;
+        milliseconds atLeast; // between the two requests
     };
     const std::vector<Case> cases = {
         {"429 with delay-seconds", limited(429, {"Retry-After: 1"}),
-         "(HTTP status 429); trying "
-         "again in 1 s"},
+         "(HTTP status 429); trying again in 1 s", milliseconds(1000)},
         {"503 with a date gone by", limited(503, {"Retry-After: Wed, 21 Oct 2015 07:28:00 GMT"}),
-         "(HTTP status 503); trying again in 0 s"},
+         "(HTTP status 503); trying again in 0 s", milliseconds(0)},
         {"429 without Retry-After: the first back-off", limited(429, {}),
-         "(HTTP status 429); trying again in 0.5 s"},
+         "(HTTP status 429); trying again in 0.5 s", milliseconds(500)},
     };
     for (const auto& c : cases)
     {
         testsupport::LoopbackServer fresh;
-        std::atomic<int> seen{0};
+        std::mutex mutex;
+        std::vector<std::chrono::steady_clock::time_point> arrivals;
         fresh.onAny(
-            [&](const testsupport::RecordedRequest&) {
-                return seen++ == 0 ? c.first : testsupport::Reply{200, checkAnswer({{0, 4}})};
+            [&](const testsupport::RecordedRequest&)
+            {
+                const std::lock_guard lock(mutex);
+                arrivals.push_back(std::chrono::steady_clock::now());
+                return arrivals.size() == 1 ? c.first
+                                            : testsupport::Reply{200, checkAnswer({{0, 4}})};
             });
         const std::string file = writeFile("s.json", settingsFor(fresh.url()));
         const auto r = velto({"check", "--config", file, "--jobs", "1"}, "Some text.\n");
         EXPECT_EQ(r.exitCode, 1) << c.what << "\n" << r.err;
-        EXPECT_EQ(fresh.requests().size(), 2u) << c.what;
+        const auto seen = [&]
+        {
+            const std::lock_guard lock(mutex);
+            return arrivals;
+        }();
+        ASSERT_EQ(seen.size(), 2u) << c.what;
+        // The retry came no earlier than the server asked (a lower bound only: never flaky).
+        EXPECT_GE(seen[1] - seen[0], c.atLeast) << c.what;
         EXPECT_EQ(occurrences(r.err, "asks to wait"), 1u) << c.what << "\n" << r.err;
         EXPECT_NE(r.err.find("velto: the correction server at " + fresh.url() +
                              "/check asks to wait " + c.wait + "\n"),

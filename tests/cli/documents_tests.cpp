@@ -5,12 +5,17 @@
 #include <loopbackserver.hpp>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
 
 using namespace clitest;
 
 namespace
 {
 constexpr const char* PYTHON = "/usr/bin/python3";
+// Filler words of examples/en.txt: "Honestly", "basically", "just".
+constexpr std::size_t FILLERS = 3;
 
 // A README as writers keep them: front matter, code with misspellings, links, a table, lists.
 constexpr const char* README =
@@ -127,6 +132,56 @@ TEST_F(Documents, ProjectSettingsAndWordListsApply)
     EXPECT_EQ(occurrences(r.out, ": spelling SPELLING: "), 2u) << r.out;
     EXPECT_EQ(occurrences(r.out, file + ":6:45: "), 1u) << r.out;
     EXPECT_EQ(occurrences(r.out, file + ":16:10: "), 1u) << r.out;
+}
+
+TEST_F(Documents, ProjectSettingsLieBetweenTheUsersFileAndConfig)
+{
+    std::ifstream in(std::string(VELTO_EXAMPLES) + "/en.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string file = writeFile("project/en.txt", text);
+    const auto kinds = [&](const std::vector<std::string>& extra)
+    {
+        std::vector<std::string> args{"check"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(file);
+        const auto r = velto(args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(occurrences(r.out, file + ":1:53: spelling SPELLING: "), 1u) << r.out;
+        return std::pair{occurrences(r.out, ": style FILLER_WORD: "),
+                         occurrences(r.out, ": grammar REPEATED_WORD: ")};
+    };
+    EXPECT_EQ(kinds({}), (std::pair<std::size_t, std::size_t>{FILLERS, 1}))
+        << "the embedded defaults";
+    writeFile("project/.velto.json",
+              R"({"Velto": {"Style/Fillers": false}, "ignore": ["REPEATED_WORD"]})");
+    EXPECT_EQ(kinds({}), (std::pair<std::size_t, std::size_t>{0, 0}));
+    writeFile("home/.config/velto/config.json", R"({"Velto": {"Style/Fillers": true}})");
+    EXPECT_EQ(kinds({}), (std::pair<std::size_t, std::size_t>{0, 0})) << "over the user's file";
+    const std::string config = writeFile("config.json", R"({"Velto": {"Style/Fillers": true}})");
+    EXPECT_EQ(kinds({"--config", config}), (std::pair<std::size_t, std::size_t>{FILLERS, 0}))
+        << "under --config";
+}
+
+TEST_F(Documents, TheProjectsLanguageIsTheDefaultOfLang)
+{
+    writeFile("project/.velto.json", R"({"language": "de-DE"})");
+    const std::string file = writeFile("project/notes.md", "Ein Satz.\n");
+    const auto r = velto({"check", "--format", "json", file});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(parseJson(r.out).get_child("paragraphs").begin()->second.get<std::string>("language"),
+              "de-DE");
+    const auto forced = velto({"check", "--format", "json", "--lang", "en-US", file});
+    EXPECT_EQ(
+        parseJson(forced.out).get_child("paragraphs").begin()->second.get<std::string>("language"),
+        "en-US");
+    // Another project's file in the same run is told about.
+    const auto two = velto({"check", file, writeFile("elsewhere/b.md", "Ein Satz.\n")});
+    EXPECT_NE(two.err.find("velto: note: " + m_dir +
+                           "/elsewhere/b.md is checked with the "
+                           "project settings of " +
+                           m_dir + "/project/.velto.json\n"),
+              std::string::npos)
+        << two.err;
 }
 
 TEST_F(Documents, AProjectCannotChooseTheServer)

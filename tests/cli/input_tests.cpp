@@ -19,13 +19,40 @@ constexpr const char* REPLACEMENT = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
 constexpr const char* LOOP_ERROR = "Too many levels of symbolic links";
 constexpr const char* BAD_KEY_ERROR = "holds a line break or a NUL character";
 
-struct Refused : CliTest
+struct Refused : ServerTest
 {
     Refused()
     {
         server.on("POST", "/check", testsupport::Reply{200, R"({"check-positions": []})"});
     }
-    testsupport::LoopbackServer server;
+
+    // Runs velto with a FIFO that a thread of the test fills with `content` once velto opens it.
+    ProcessResult runWithFifo(const std::vector<std::string>& args, const std::string& fifo,
+                              const std::string& content)
+    {
+        if (mkfifo(fifo.c_str(), 0600) != 0)
+            ADD_FAILURE() << "mkfifo failed";
+        auto child = startVelto(args);
+        // Opening for writing waits for velto to open it for reading.
+        std::thread writer(
+            [&]
+            {
+                const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+                if (fd < 0)
+                    return;
+                EXPECT_EQ(::write(fd, content.data(), content.size()),
+                          static_cast<ssize_t>(content.size()));
+                ::close(fd);
+            });
+        auto result = child->finish(RUN_LIMIT);
+        // Should velto not have opened it, a reader of our own lets the writer go.
+        const int release = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        writer.join();
+        if (release >= 0)
+            ::close(release);
+        EXPECT_FALSE(result.timedOut);
+        return result;
+    }
 };
 
 using BadSettings = Refused;
@@ -106,8 +133,12 @@ TEST_F(BadSettings, AreSettingsErrorsBeforeAnythingIsSent)
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(BadSettings, ASettingsPathThatIsASymbolicLinkLoopIsNamed)
+TEST_F(BadSettings, ASettingsPathThatCannotBeReadIsNamed)
 {
+    const auto endless = velto({"check", "--config", "/dev/zero"}, "Some text.\n");
+    EXPECT_EQ(endless.exitCode, SETTINGS_ERROR);
+    EXPECT_EQ(endless.err, "velto: cannot read /dev/zero: it is larger than 16 MiB\n");
+
     makeLoop(m_dir + "/loop-a.json", m_dir + "/loop-b.json");
     const auto option = velto({"check", "--config", m_dir + "/loop-a.json"}, "Some text.\n");
     EXPECT_EQ(option.exitCode, SETTINGS_ERROR);
@@ -168,29 +199,26 @@ TEST_F(SpecialInputs, EndlessOrUnreadableInputsAreRefusedNamingThem)
 TEST_F(SpecialInputs, AFifoIsReadAsAStream)
 {
     const std::string fifo = m_dir + "/pipe.txt";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    auto child = startVelto({"check", "--server", server.url(), "--format", "json", fifo});
-    // Opening for writing waits for velto to open it for reading.
-    std::thread writer(
-        [&]
-        {
-            const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd < 0)
-                return;
-            const std::string text = "Through a pipe.\n\nTwo paragraphs.\n";
-            EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-            ::close(fd);
-        });
-    const auto r = child->finish(RUN_LIMIT);
-    // Should velto not have opened it, a reader of our own lets the writer go.
-    const int release = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    writer.join();
-    if (release >= 0)
-        ::close(release);
+    const auto r = runWithFifo({"check", "--server", server.url(), "--format", "json", fifo}, fifo,
+                               "Through a pipe.\n\nTwo paragraphs.\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(server.requests().size(), 2u);
     const auto paragraphs = parseJson(r.out).get_child("paragraphs");
     ASSERT_EQ(paragraphs.size(), 2u);
     EXPECT_EQ(paragraphs.front().second.get<std::string>("file"), fifo);
     EXPECT_EQ(paragraphs.back().second.get<std::string>("line"), "3");
+}
+
+TEST_F(SpecialInputs, ASettingsFifoIsReadOnceAlsoForTheEmbeddedServer)
+{
+    // With no BaseURL the settings are laid over the embedded server's defaults a second time:
+    // from the text read once, since a FIFO gives it only once.
+    const std::string fifo = m_dir + "/settings.json";
+    const auto r = runWithFifo({"check", "--config", fifo, "--format", "json",
+                                writeFile("text.txt", "This is is a text.\n")},
+                               fifo, R"({"Velto": {"Style/Fillers": false}})");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const auto tree = parseJson(r.out);
+    EXPECT_EQ(tree.get<std::string>("paragraphs..findings..rule", "none"), "REPEATED_WORD")
+        << r.out;
 }

@@ -133,3 +133,31 @@ TEST_F(InputFile, AStreamOneBytePastTheBoundIsRefused)
         });
     EXPECT_EQ(failure(fifo, MIB), "cannot read " + fifo + ": it is larger than 1 MiB");
 }
+
+TEST_F(InputFile, ReadsLinesAcrossChunksWithTheSameBound)
+{
+    // A line longer than the reader's read-ahead, a CRLF line, an empty line, no final LF.
+    const std::string longLine = pattern(MIB + 3);
+    const std::string path = write("lines.txt", "one\r\n\n" + longLine + "\nlast");
+    velto::cli::InputStream input(path);
+    std::vector<std::string> lines;
+    for (std::string line; input.readLine(line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"one\r", "", longLine, "last"}));
+
+    velto::cli::InputStream empty(write("empty.txt", ""));
+    std::string line = "stale";
+    EXPECT_FALSE(empty.readLine(line));
+    EXPECT_EQ(line, "");
+
+    velto::cli::InputStream zeros("/dev/zero", MIB);
+    try
+    {
+        zeros.readLine(line);
+        ADD_FAILURE() << "an endless line was read";
+    }
+    catch (const InputError& e)
+    {
+        EXPECT_STREQ(e.what(), "cannot read /dev/zero: it is larger than 1 MiB");
+    }
+}

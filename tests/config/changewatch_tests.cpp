@@ -94,11 +94,12 @@ TEST_F(ChangeWatchTest, AccessListsTheNodesElements)
     const Reference<xoa::container::XNameAccess> names(access, UNO_QUERY);
     ASSERT_TRUE(names.is());
     ASSERT_TRUE(notifierOf(access).is());
-    EXPECT_EQ(names->getElementNames().toVector(),
-              (std::vector<OUString>{
-                  u"ApiKey"_ustr, u"BaseURL"_ustr, u"Dictionaries"_ustr, u"IsEnabled"_ustr,
-                  u"MessageLevel"_ustr, u"OrthographyStandard"_ustr, u"PropertySets"_ustr,
-                  u"SSLCertVerify"_ustr, u"SpellcheckingLevel"_ustr, u"Style"_ustr}));
+    EXPECT_EQ(
+        names->getElementNames().toVector(),
+        (std::vector<OUString>{u"ApiKey"_ustr, u"BaseURL"_ustr, u"Dictionaries"_ustr,
+                               u"IsEnabled"_ustr, u"MessageLevel"_ustr, u"OrthographyStandard"_ustr,
+                               u"PropertySets"_ustr, u"SSLCAFile"_ustr, u"SSLCertVerify"_ustr,
+                               u"SpellcheckingLevel"_ustr, u"Style"_ustr}));
     EXPECT_EQ(names->getByName(u"SSLCertVerify"_ustr), Any(true));
     EXPECT_FALSE(names->getByName(u"BaseURL"_ustr).hasValue());
     EXPECT_TRUE(names->hasByName(u"BaseURL"_ustr));
@@ -118,7 +119,7 @@ TEST_F(ChangeWatchTest, ProviderRefusesBadRequests)
         xoa::configuration::theDefaultProvider::get(comphelper::getProcessComponentContext());
     struct Row
     {
-        const char* name;
+        const char* label;
         OUString service;
         xoa::uno::Sequence<Any> arguments;
     };
@@ -143,7 +144,7 @@ TEST_F(ChangeWatchTest, ProviderRefusesBadRequests)
     for (const auto& row : rows)
         EXPECT_THROW(provider->createInstanceWithArguments(row.service, row.arguments),
                      xoa::uno::Exception)
-            << row.name;
+            << row.label;
     EXPECT_THROW(provider->createInstance(OUString(ACCESS_SERVICE)),
                  xoa::uno::IllegalArgumentException);
 }

@@ -109,7 +109,7 @@ TEST_F(SettingsFileTest, BadFilesAreRefusedWholeNamingFileAndKey)
 {
     struct Row
     {
-        const char* name;
+        const char* label;
         std::string text;
         std::string key;      // the key the error names; empty where the file is not JSON at all
         std::string fragment; // part of the message
@@ -170,7 +170,7 @@ TEST_F(SettingsFileTest, BadFilesAreRefusedWholeNamingFileAndKey)
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE(row.name);
+        SCOPED_TRACE(row.label);
         const auto file = write("bad.json", row.text);
         try
         {

@@ -1,6 +1,8 @@
 // The capability probe: which requests it makes and the names it reads.
 #include "veltofixture.hpp"
 
+#include <casename.hpp>
+
 using namespace testsupport;
 
 namespace
@@ -23,7 +25,7 @@ std::vector<std::string> names(const xoa::beans::PropertyValue& property)
 
 struct ProbeCase
 {
-    const char* name;
+    const char* label;
     Reply version, propset, dictionaries;
     bool reachable;
     std::vector<std::string> propertySets, dictionaryNames, requested;
@@ -31,7 +33,7 @@ struct ProbeCase
 
 void PrintTo(const ProbeCase& c, std::ostream* out)
 {
-    *out << c.name;
+    *out << c.label;
 }
 
 class Probe : public VeltoTest, public ::testing::WithParamInterface<ProbeCase>
@@ -145,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"K\xc3\xa4se"},
                   {"\xc3\xa9t\xc3\xa9"},
                   ALL}),
-    [](const auto& info) { return std::string(info.param.name); });
+    LabelName());
 
 TEST_F(VeltoTest, ProbeWithoutBaseUrlAsksNothing)
 {
@@ -194,7 +196,8 @@ TEST_F(VeltoTest, ProbeFollowsTheCertificateSetting)
     setSetting(u"BaseURL", xoa::uno::Any(OUString::fromUtf8(tls.url())));
 
     setSetting(u"SSLCertVerify", xoa::uno::Any(true));
-    EXPECT_EQ(checker->getPropertyValues()[0].Value, xoa::uno::Any(false));
+    const auto refused = checker->getPropertyValues();
+    EXPECT_EQ(refused[0].Value, xoa::uno::Any(false));
     EXPECT_TRUE(tls.requests().empty());
 
     setSetting(u"SSLCertVerify", xoa::uno::Any(false));

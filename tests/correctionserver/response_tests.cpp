@@ -1,6 +1,8 @@
 // Reading the server's answer: one finding per position, comments, colours and suggestions.
 #include "veltofixture.hpp"
 
+#include <casename.hpp>
+
 using namespace testsupport;
 
 namespace
@@ -15,7 +17,7 @@ struct Expected
 
 struct ResponseCase
 {
-    const char* name;
+    const char* label;
     const char* uiLanguage;
     std::string body;
     std::vector<Expected> findings;
@@ -23,6 +25,7 @@ struct ResponseCase
 };
 
 constexpr std::int32_t RED = 0xFF0000, ORANGE = 0xD16820, BLUE = 0x0000FF;
+constexpr std::int32_t PROOFREADING_KIND = 2; // the error type of every finding
 
 std::vector<ResponseCase> responseCases()
 {
@@ -108,38 +111,46 @@ std::vector<ResponseCase> responseCases()
     };
 }
 
-TEST_F(VeltoTest, ResponsesBecomeFindings)
+void PrintTo(const ResponseCase& c, std::ostream* out)
 {
-    for (const auto& c : responseCases())
+    *out << c.label;
+}
+
+class Responses : public VeltoTest, public ::testing::WithParamInterface<ResponseCase>
+{
+};
+
+TEST_P(Responses, BecomeFindings)
+{
+    const auto& c = GetParam();
+    SvtSysLocaleOptions::setUILanguage(OUString::fromUtf8(c.uiLanguage));
+    comphelper::OrvaKit::setActive(c.kitLanguage != nullptr);
+    if (c.kitLanguage)
+        comphelper::OrvaKit::setLanguageTag(LanguageTag(OUString::fromUtf8(c.kitLanguage)));
+    const auto findings = checker->parseResponse(c.body, u"text"_ustr, {});
+    ASSERT_EQ(findings.size(), c.findings.size());
+    for (std::size_t i = 0; i < findings.size(); ++i)
     {
-        SCOPED_TRACE(c.name);
-        SvtSysLocaleOptions::setUILanguage(OUString::fromUtf8(c.uiLanguage));
-        comphelper::OrvaKit::setActive(c.kitLanguage != nullptr);
-        if (c.kitLanguage)
-            comphelper::OrvaKit::setLanguageTag(LanguageTag(OUString::fromUtf8(c.kitLanguage)));
-        const auto findings = checker->parseResponse(c.body, u"text"_ustr, {});
-        ASSERT_EQ(findings.size(), c.findings.size());
-        for (std::size_t i = 0; i < findings.size(); ++i)
-        {
-            SCOPED_TRACE(i);
-            const auto& f = findings[i];
-            const auto& e = c.findings[i];
-            EXPECT_EQ(f.nErrorStart, e.start);
-            EXPECT_EQ(f.nErrorLength, e.length);
-            EXPECT_EQ(f.nErrorType, 2);
-            EXPECT_EQ(f.aRuleIdentifier.toStdString(), e.rule);
-            EXPECT_EQ(f.aShortComment.toStdString(), e.comment);
-            EXPECT_EQ(f.aFullComment, f.aShortComment);
-            ASSERT_EQ(f.aProperties.getLength(), 1);
-            EXPECT_EQ(f.aProperties[0].Name, u"LineColor");
-            EXPECT_EQ(f.aProperties[0].Value, xoa::uno::Any(e.color));
-            std::vector<std::string> suggestions;
-            for (const auto& s : f.aSuggestions)
-                suggestions.push_back(s.toStdString());
-            EXPECT_EQ(suggestions, e.suggestions);
-        }
+        SCOPED_TRACE(i);
+        const auto& f = findings[i];
+        const auto& e = c.findings[i];
+        EXPECT_EQ(f.nErrorStart, e.start);
+        EXPECT_EQ(f.nErrorLength, e.length);
+        EXPECT_EQ(f.nErrorType, PROOFREADING_KIND);
+        EXPECT_EQ(f.aRuleIdentifier.toStdString(), e.rule);
+        EXPECT_EQ(f.aShortComment.toStdString(), e.comment);
+        EXPECT_EQ(f.aFullComment, f.aShortComment);
+        ASSERT_EQ(f.aProperties.getLength(), 1);
+        EXPECT_EQ(f.aProperties[0].Name, u"LineColor");
+        EXPECT_EQ(f.aProperties[0].Value, xoa::uno::Any(e.color));
+        std::vector<std::string> suggestions;
+        for (const auto& s : f.aSuggestions)
+            suggestions.push_back(s.toStdString());
+        EXPECT_EQ(suggestions, e.suggestions);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Responses, ::testing::ValuesIn(responseCases()), LabelName());
 
 TEST_F(VeltoTest, ParagraphRoundTripThroughTheServer)
 {

@@ -6,9 +6,10 @@
 
 #include <comphelper/fuzzing.hpp>
 #include <config/configuration.hpp>
+#include <hoststate.hpp>
 #include <i18n/syslocaleoptions.hpp>
-#include <loopbackserver.hpp>
 #include <logging/log.hpp>
+#include <loopbackserver.hpp>
 
 #include <gtest/gtest.h>
 
@@ -42,21 +43,10 @@ class VeltoTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        config::ConfigurationStore::instance().resetToDefaults();
-        config::registerDefaultProvider();
-        SvtSysLocaleOptions::setUILanguage(u"en-US"_ustr);
-        comphelper::OrvaKit::setActive(false);
-        comphelper::setFuzzing(false);
         resetSettings();
         checker = new VeltoChecker;
     }
-    void TearDown() override
-    {
-        checker.clear();
-        comphelper::setFuzzing(false);
-        comphelper::OrvaKit::setActive(false);
-        config::unregisterDefaultProvider();
-    }
+    void TearDown() override { checker.clear(); }
 
     // Schema defaults, with the checker enabled against the test server.
     void resetSettings()
@@ -73,6 +63,7 @@ protected:
         return request ? request->body.toStdString() : std::string("<none>");
     }
 
+    HostState hostState; // first: it is put back after everything else is gone
     LoopbackServer server;
     logging::LogCapture log{"lingucomponent.remote"};
     xoa::uno::Reference<VeltoChecker> checker;

@@ -7,7 +7,6 @@
 #include <documents/documentreader.hpp>
 #include <documents/docxreader.hpp>
 #include <documents/odtreader.hpp>
-#include <documents/ziparchive.hpp>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +84,12 @@ const OfficeCase ODT_CASES[] = {
      {"kept wrod"},
      "wrod",
      {1, 6, 5, 5}},
+    {"a table of contents repeats nothing",
+     "<text:table-of-content><text:index-body><text:p>A headng 1</text:p></text:index-body>"
+     "</text:table-of-content><text:h>A headng</text:h>",
+     {"A headng"},
+     "headng",
+     {1, 3, 2, 2}},
     {"lists and empty paragraphs count",
      "<text:p/><text:list><text:list-item><text:p>item</text:p><text:list><text:list-item>"
      "<text:p>nested itme</text:p></text:list-item></text:list></text:list-item></text:list>",
@@ -222,6 +227,20 @@ TEST(DocxReader, FootnotesFollowTheBodyWithoutSeparators)
     EXPECT_EQ(placeOfWord(paragraphs, "wrod"), (Place{2, 6, 5, 5}));
 }
 
+TEST(DocxReader, ReadsStrictWordprocessingML)
+{
+    constexpr const char* STRICT = "http://purl.oclc.org/ooxml/wordprocessingml/main";
+    const auto paragraphs = velto::cli::readDocx(
+        zipOf({{"word/document.xml", std::string("<w:document xmlns:w=\"") + STRICT +
+                                         "\"><w:body><w:p><w:r><w:t>strict wrod</w:t></w:r>"
+                                         "</w:p></w:body></w:document>"},
+               {"word/footnotes.xml", std::string("<w:footnotes xmlns:w=\"") + STRICT +
+                                          "\"><w:footnote w:type=\"separator\"><w:p><w:r><w:t>"
+                                          "sep</w:t></w:r></w:p></w:footnote></w:footnotes>"}}),
+        DOCX_NAME);
+    EXPECT_EQ(texts(paragraphs), std::vector<std::string>{"strict wrod"});
+}
+
 // ---- Broken documents -----------------------------------------------------------------------
 
 std::string problemOf(const std::string& bytes, velto::cli::InputFormat format)
@@ -277,19 +296,81 @@ TEST(BrokenDocuments, MalformedXmlNamesThePartAndLine)
     EXPECT_TRUE(truncated.starts_with("broken: malformed content.xml (")) << truncated;
 }
 
-TEST(BrokenDocuments, AZipBombIsRefusedAtItsBound)
+// Small limits stand for the real ones (64 MiB or 64 times the document's size of paragraphs;
+// 64 MiB or 100 times its packed size unpacked per entry, at most 1 GiB), which would take long
+// to reach in a test.
+constexpr std::uint64_t SMALL_MEMORY = 256 * 1024;
+constexpr std::uint64_t SMALL_UNPACKED = 4096;
+constexpr std::size_t BOMB_PARAGRAPHS = 200;
+
+std::string bombBody(std::size_t paragraphs, std::size_t length)
 {
-    // Far more than the floor of the bound, packed far beyond the ratio.
-    const std::size_t unpacked = 4 * velto::cli::MIN_UNPACKED_BOUND;
-    const std::string paragraph = "<text:p>" + std::string(1000, 'a') + "</text:p>";
+    const std::string paragraph = "<text:p>" + std::string(length, 'a') + "</text:p>";
     std::string body;
-    while (body.size() < unpacked)
+    for (std::size_t i = 0; i < paragraphs; ++i)
         body += paragraph;
-    const std::string content = odtContent(body);
-    EXPECT_EQ(problemOf(zipOf({{"content.xml", content}}), InputFormat::Odt),
-              "broken: content.xml unpacks to more than " +
-                  std::to_string(velto::cli::MIN_UNPACKED_BOUND) +
-                  " bytes (refused as a zip bomb)");
+    return body;
+}
+
+template <class Read> std::string problemReading(Read read)
+{
+    try
+    {
+        read();
+    }
+    catch (const DocumentError& e)
+    {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(ZipBombs, TheParagraphsMemoryIsBounded)
+{
+    const velto::cli::OfficeLimits limits{.memoryFloor = SMALL_MEMORY, .memoryRatio = 1};
+    // Text and many small paragraphs: both count.
+    for (const std::size_t length : {std::size_t(1000), std::size_t(1)})
+    {
+        const std::string odt = odtOf(bombBody(SMALL_MEMORY / length, length));
+        EXPECT_EQ(problemReading([&] { velto::cli::readOdt(odt, ODT_NAME, limits); }),
+                  "report.odt: its text would take more than 262144 bytes of memory (refused)")
+            << length;
+    }
+    const std::string docx = docxOf("<w:p>" + run(std::string(SMALL_MEMORY, 'a')) + "</w:p>");
+    EXPECT_EQ(problemReading([&] { velto::cli::readDocx(docx, DOCX_NAME, limits); }),
+              "letter.docx: its text would take more than 262144 bytes of memory (refused)");
+    // Under the bound it reads.
+    EXPECT_EQ(velto::cli::readOdt(odtOf(bombBody(BOMB_PARAGRAPHS, 10)), ODT_NAME, limits).size(),
+              BOMB_PARAGRAPHS);
+}
+
+TEST(ZipBombs, AnEntryUnpacksToItsBoundAtMost)
+{
+    // Packed far beyond the ratio, above the floor.
+    const velto::cli::OfficeLimits ratio{.unpackedFloor = SMALL_UNPACKED, .unpackedRatio = 10};
+    const std::string odt = odtOf(bombBody(10, 1000));
+    EXPECT_EQ(problemReading([&] { velto::cli::readOdt(odt, ODT_NAME, ratio); }),
+              "report.odt: content.xml unpacks to more than 4096 bytes (refused)");
+    const std::string docx = docxOf("<w:p>" + run(std::string(10000, 'a')) + "</w:p>");
+    EXPECT_EQ(problemReading([&] { velto::cli::readDocx(docx, DOCX_NAME, ratio); }),
+              "letter.docx: word/document.xml unpacks to more than 4096 bytes (refused)");
+    // The cap holds whatever the ratio allows.
+    const velto::cli::OfficeLimits cap{.unpackedCap = SMALL_UNPACKED};
+    EXPECT_EQ(problemReading([&] { velto::cli::readOdt(odt, ODT_NAME, cap); }),
+              "report.odt: content.xml unpacks to more than 4096 bytes (refused)");
+    // Within the ratio it reads: ten to one here.
+    const velto::cli::OfficeLimits generous{.unpackedFloor = SMALL_UNPACKED, .unpackedRatio = 1000};
+    EXPECT_EQ(velto::cli::readOdt(odt, ODT_NAME, generous).size(), 10u);
+}
+
+TEST(OfficeReaders, TextOfAParagraphKeepsOneSpan)
+{
+    // Text nodes that continue each other map through one span; a line break adds one.
+    const auto paragraphs = velto::cli::readOdt(
+        odtOf("<text:p>a<text:span>b</text:span><text:s/>c<text:line-break/>d</text:p>"), ODT_NAME);
+    ASSERT_EQ(paragraphs.size(), 1u);
+    EXPECT_EQ(paragraphs[0].spans.size(), 3u);
+    EXPECT_EQ(velto::cli::locate(paragraphs[0], 5).column, 6u);
 }
 
 TEST(BrokenDocuments, ADamagedArchiveIsAnError)

@@ -45,7 +45,8 @@ TEST(HttpRequest, HeaderLinesArriveByteForByteInOrder)
                        "e  key\t!"};
     request.userAgent = "VeltoTest/2";
 
-    ASSERT_TRUE(lh::get(request).success);
+    const auto response = lh::get(request);
+    ASSERT_TRUE(response.success);
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -148,8 +149,9 @@ TEST(HttpRequest, SchemeIsCaseInsensitive)
 {
     LoopbackServer server;
     server.on("GET", "/v", {200, "1"});
-    EXPECT_TRUE(
-        lh::get(requestTo("HTTP://127.0.0.1:" + std::to_string(server.port()) + "/v")).success);
+    const auto response =
+        lh::get(requestTo("HTTP://127.0.0.1:" + std::to_string(server.port()) + "/v"));
+    EXPECT_TRUE(response.success);
 }
 
 TEST(HttpRequest, RefusedRequestsSendNothing)
@@ -159,7 +161,7 @@ TEST(HttpRequest, RefusedRequestsSendNothing)
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
     struct Case
     {
-        std::string name;
+        std::string label;
         std::string url;
         std::vector<OString> headers;
         std::string error;
@@ -186,7 +188,7 @@ TEST(HttpRequest, RefusedRequestsSendNothing)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.label);
         auto request = requestTo(c.url);
         request.headers = c.headers;
         for (const auto& exchange : {lh::get, lh::post})
@@ -344,8 +346,10 @@ TEST(HttpConnection, SecondRequestOnAThreadReusesTheConnection)
     server.on("GET", "/version", {200, "1"});
     server.on("POST", "/check", {200, "{}"});
 
-    EXPECT_TRUE(lh::get(requestTo(server.url() + "/version")).success);
-    EXPECT_TRUE(lh::post(requestTo(server.url() + "/check")).success);
+    const auto first = lh::get(requestTo(server.url() + "/version"));
+    const auto second = lh::post(requestTo(server.url() + "/check"));
+    EXPECT_TRUE(first.success);
+    EXPECT_TRUE(second.success);
 
     EXPECT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(server.connectionsAccepted(), 1u);
@@ -361,9 +365,12 @@ TEST(HttpConnection, HandleWorksAgainAfterAFailedExchange)
     auto refused = requestTo(server.url() + "/ok");
     refused.headers = {"X-A: a\r\n"};
 
-    EXPECT_EQ(lh::get(requestTo(server.url() + "/cut")).status, 0);
-    EXPECT_EQ(lh::get(refused).status, 0);
+    const auto cutShort = lh::get(requestTo(server.url() + "/cut"));
+    const auto notSent = lh::get(refused);
     const auto response = lh::get(requestTo(server.url() + "/ok"));
+
+    EXPECT_EQ(cutShort.status, 0);
+    EXPECT_EQ(notSent.status, 0);
 
     EXPECT_TRUE(response.success);
     EXPECT_EQ(response.body, "fine");

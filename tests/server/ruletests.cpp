@@ -58,6 +58,7 @@ const std::vector<RuleCase> CASES = {
     {code::SPELLING, "en-US", "The NASDQ and FOOBR teams use XMLs.", "", ""},
     {code::SPELLING, "en-US", "Call getValueFoo or set max_retry_cnt in JavaScrpt.", "", ""},
     {code::SPELLING, "en-US", "Edit config.yaml and node.jss before noon.", "", ""},
+    {code::SPELLING, "en-US", "We met at 5 p.m. on Monday, i.e. after the U.S. trip.", "", ""},
 
     {code::REPEATED_WORD, "en-US", "This is the the end.", "the the", "the"},
     {code::REPEATED_WORD, "en-US", "This is the end, the end.", "", ""},
@@ -65,11 +66,13 @@ const std::vector<RuleCase> CASES = {
     {code::EN_A_AN, "en-US", "She ate a apple.", "a", "an"},
     {code::EN_A_AN, "en-US", "He waited for an day.", "an", "a"},
     {code::EN_A_AN, "en-US", "It took a hour.", "a", "an"},
+    {code::EN_A_AN, "en-US", "I saw an horse.", "an", "a"},
     {code::EN_A_AN, "en-US", "He is an MP.", "", ""},
     {code::EN_A_AN, "en-US", "It was an hour, a university, a one-off and a European idea.", "",
      ""},
     {code::EN_A_AN, "en-US", "A user sent a unique and useful note to an honest man.", "", ""},
     {code::EN_A_AN, "en-US", "Take vitamin A every day at 5 a.m. with an historic view.", "", ""},
+    {code::EN_A_AN, "en-US", "A is for awk; I want a NEW SHIRT on a Unix box.", "", ""},
 
     {code::EN_PRONOUN_AGREEMENT, "en-US", "He go to school every day.", "go", "goes"},
     {code::EN_PRONOUN_AGREEMENT, "en-US", "Yesterday they was late.", "was", "were"},
@@ -92,6 +95,7 @@ const std::vector<RuleCase> CASES = {
     {code::EN_THEIR_THERE, "en-US", "There is their house, and they're home.", "", ""},
 
     {code::EN_THEN_THAN, "en-US", "This is better then that.", "then", "than"},
+    {code::EN_THEN_THAN, "en-US", "She is taller then her brother.", "then", "than"},
     {code::EN_THEN_THAN, "en-US", "He was younger then. Life was easier then and now.", "", ""},
 
     {code::EN_COULD_OF, "en-US", "You should of asked.", "of", "have"},
@@ -105,7 +109,7 @@ const std::vector<RuleCase> CASES = {
 
     {code::SPACE_BEFORE_PUNCTUATION, "en-US", "It rained , and then it stopped.", " ,", ","},
     {code::SPACE_BEFORE_PUNCTUATION, "de-DE", "Es regnet .", " .", "."},
-    {code::SPACE_BEFORE_PUNCTUATION, "en-US", "Use .NET 8 or wait ... and pay .5 cents.", "", ""},
+    {code::SPACE_BEFORE_PUNCTUATION, "en-US", "Use .NET 8 or wait ... and pay .5 cents :)", "", ""},
     {code::SPACE_BEFORE_PUNCTUATION, "fr-FR", "Quoi ? Il arrive ; vraiment !", "", ""},
 
     {code::FRENCH_NO_BREAK_SPACE, "fr-FR", "Vraiment? Oui.", "?", "\u202F?"},
@@ -121,16 +125,22 @@ const std::vector<RuleCase> CASES = {
     {code::REPEATED_PUNCTUATION, "en-US", "Well... maybe. Go to ../lib now.", "", ""},
 
     {code::UNPAIRED_BRACKET, "en-US", "He left (without a word.", "(", ""},
-    {code::UNPAIRED_BRACKET, "en-US", "She said “hello and left.", "“", ""},
-    {code::UNPAIRED_BRACKET, "de-DE", "Er sagte „Hallo und ging.", "„", ""},
-    {code::UNPAIRED_BRACKET, "fr-FR", "Il a dit « bonjour et il est parti.", "«", ""},
+    {code::UNPAIRED_BRACKET, "en-US", "Items 1) and 2) are fine (see above.", "(", ""},
+    {code::UNPAIRED_BRACKET, "en-US", "She said hello” and left.", "”", ""},
+    {code::UNPAIRED_BRACKET, "en-US", "He said “one and “two” too.", "“", ""},
+    {code::UNPAIRED_BRACKET, "de-DE", "Er sagte Hallo“ und ging.", "“", ""},
+    {code::UNPAIRED_BRACKET, "fr-FR", "Il a dit bonjour » et il est parti.", "»", ""},
+    // A quotation may run on into the next paragraph; list markers and smileys pair nothing.
+    {code::UNPAIRED_BRACKET, "en-US", "She said “I am leaving. 1) First, b) second :-)", "", ""},
     {code::UNPAIRED_BRACKET, "en-US", "He said \"yes\" (twice) and “no” :) to a 5\" pipe.", "", ""},
     {code::UNPAIRED_BRACKET, "de-DE", "Er sagte „Hallo“ und »Tschüss«.", "", ""},
     {code::UNPAIRED_BRACKET, "fr-FR", "Il a dit « bonjour » (deux fois).", "", ""},
 
     {code::LOWERCASE_SENTENCE_START, "en-US", "It rained. then it stopped.", "then", "Then"},
-    {code::LOWERCASE_SENTENCE_START, "de-DE", "Es regnete! danach schien die Sonne.", "danach",
+    {code::LOWERCASE_SENTENCE_START, "de-DE", "Es regnete. danach schien die Sonne.", "danach",
      "Danach"},
+    {code::LOWERCASE_SENTENCE_START, "en-US",
+     "Hey now! merry dol! “Why?” she asked. Add 2 pkg. cream.", "", ""},
     {code::LOWERCASE_SENTENCE_START, "de-DE", "Er kam z. B. am Montag. Nr. 5 ging.", "", ""},
     {code::LOWERCASE_SENTENCE_START, "en-US",
      "It rained... then it stopped. Buy an iPhone. eBay works.", "", ""},

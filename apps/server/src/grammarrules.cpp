@@ -145,8 +145,9 @@ Sound soundOf(const Words& words, std::size_t i)
         return Sound::Unknown;
     if (t.kind == TokenKind::Acronym)
     {
-        // Short acronyms are spelled out: "an MP", "a UFO"; longer ones may be said as words.
-        if (w.size() > 3)
+        // Two-letter acronyms are spelled out ("an MP"); longer ones may be said as words
+        // ("a NATO base") or be words in capitals ("a NEW SHIRT").
+        if (w.size() != 2)
             return Sound::Unknown;
         return std::u32string_view(U"aefhilmnorsx").find(w[0]) != std::u32string_view::npos
                    ? Sound::Vowel
@@ -154,12 +155,19 @@ Sound soundOf(const Words& words, std::size_t i)
     }
     if (startsWithAny(w, {U"hour", U"honest", U"honor", U"honour", U"heir"}))
         return Sound::Vowel;
+    // Common words whose h is always said; other h- words are left alone, since "an historic"
+    // is still written.
+    if (isOneOf(w, {U"horse", U"house", U"head",  U"hand",    U"heart",   U"hill",
+                    U"home",  U"hat",   U"hole",  U"holiday", U"husband", U"half",
+                    U"hair",  U"hall",  U"happy", U"hard",    U"huge",    U"hundred",
+                    U"high",  U"heavy", U"hot",   U"hope",    U"horses",  U"houses"}))
+        return Sound::Consonant;
     if (w[0] == U'h')
-        return Sound::Unknown; // "an historic" is still written
-    if (startsWithAny(w, {U"one",  U"once",    U"unique", U"unit", U"union", U"unicorn",
-                          U"unif", U"univers", U"unison", U"usa",  U"use",   U"usu",
-                          U"usur", U"uten",    U"uti",    U"uto",  U"ura",   U"uri",
-                          U"ure",  U"eu",      U"ewe",    U"uku",  U"ubiq",  U"uran"}))
+        return Sound::Unknown;
+    if (startsWithAny(w, {U"one",     U"once",   U"unique", U"unit", U"union", U"unicorn", U"unif",
+                          U"univers", U"unison", U"unix",   U"usa",  U"use",   U"usu",     U"usur",
+                          U"uten",    U"uti",    U"uto",    U"ura",  U"uri",   U"ure",     U"eu",
+                          U"ewe",     U"uku",    U"ubiq",   U"uran"}))
         return Sound::Consonant;
     if (std::u32string_view(U"aeiou").find(w[0]) != std::u32string_view::npos)
         return Sound::Vowel;
@@ -183,6 +191,9 @@ void articleSound(const Words& words, const Sentence& s, std::vector<RuleFinding
         if (next.end < text.chars.size() &&
             (text.chars[next.end] == U'.' || text.chars[next.end] == U'-') &&
             next.end - next.begin == 1)
+            continue;
+        // "A is for awk": the letter itself.
+        if (isOneOf(words.at(i + 1), {U"is", U"was", U"and", U"or", U"has"}))
             continue;
         const Sound sound = soundOf(words, i + 1);
         if (a == U"a" && sound == Sound::Vowel)
@@ -345,11 +356,16 @@ void thenThan(const Words& words, std::vector<RuleFinding>& out)
     {
         if (words.at(i + 1) != U"then" || !words.adjacent(i) || !words.adjacent(i + 1))
             continue;
-        if (!isOneOf(words.at(i), {U"more",   U"less",     U"better", U"worse",   U"rather",
-                                   U"other",  U"greater",  U"fewer",  U"larger",  U"smaller",
-                                   U"bigger", U"higher",   U"lower",  U"faster",  U"slower",
-                                   U"older",  U"younger",  U"longer", U"shorter", U"easier",
-                                   U"harder", U"stronger", U"weaker", U"cheaper", U"further"}))
+        if (!isOneOf(words.at(i),
+                     {U"more",    U"less",    U"better",  U"worse",    U"rather",   U"other",
+                      U"greater", U"fewer",   U"larger",  U"smaller",  U"bigger",   U"higher",
+                      U"lower",   U"faster",  U"slower",  U"older",    U"younger",  U"longer",
+                      U"shorter", U"easier",  U"harder",  U"stronger", U"weaker",   U"cheaper",
+                      U"further", U"taller",  U"smarter", U"richer",   U"poorer",   U"wider",
+                      U"deeper",  U"heavier", U"lighter", U"darker",   U"brighter", U"warmer",
+                      U"colder",  U"hotter",  U"cooler",  U"nicer",    U"safer",    U"louder",
+                      U"quieter", U"simpler", U"happier", U"clearer",  U"closer",   U"newer",
+                      U"quicker", U"tougher", U"softer"}))
             continue;
         // "It was easier then and now": "then" as a time is followed by these.
         if (isOneOf(words.at(i + 2), {U"and", U"or", U"but", U"too", U"as", U"again", U"on", U"now",

@@ -119,11 +119,12 @@ bool looksLikeAddressOrPath(std::u32string_view chunk)
     const auto at = chunk.find(U'@');
     if (at != std::u32string_view::npos && at > 0 && at + 1 < chunk.size())
         return true;
-    // example.com, config.yaml, node.js: a dot between letters with a lower-case letter after it
-    // (a missing space after a sentence end has a capital there).
-    for (std::size_t i = 1; i + 1 < chunk.size(); ++i)
+    // example.com, config.yaml, node.js: a dot between letters with two lower-case letters after
+    // it (a missing space after a sentence end has a capital there; "e.g." has one letter).
+    for (std::size_t i = 1; i + 2 < chunk.size(); ++i)
         if (chunk[i] == U'.' && isLetter(chunk[i - 1]) &&
-            u_islower(static_cast<UChar32>(chunk[i + 1])))
+            u_islower(static_cast<UChar32>(chunk[i + 1])) &&
+            u_islower(static_cast<UChar32>(chunk[i + 2])))
             return true;
     return false;
 }
@@ -149,7 +150,9 @@ TokenKind classify(std::u32string_view word)
                 seenLower = true;
         }
     }
-    if (underscore || lowerBeforeUpper)
+    // "e.g", "p.m", "U.S": the break iterator keeps dotted abbreviations together; dictionaries
+    // hold few of them.
+    if (underscore || lowerBeforeUpper || word.find(U'.') != std::u32string_view::npos)
         return TokenKind::Skipped;
     if (digit)
         return TokenKind::Number;

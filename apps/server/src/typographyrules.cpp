@@ -8,6 +8,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 namespace veltoserver
 {
 namespace
@@ -18,11 +20,6 @@ constexpr char32_t NARROW_NO_BREAK_SPACE = 0x202F;
 bool isLetterOrDigit(char32_t c)
 {
     return u_isalnum(static_cast<UChar32>(c));
-}
-
-bool isTerminator(char32_t c)
-{
-    return c == U'.' || c == U'!' || c == U'?' || c == 0x2026;
 }
 
 bool isClosingMark(char32_t c)
@@ -73,7 +70,9 @@ void spaceBeforePunctuation(Scan& scan)
         const char32_t after = scan.at(i + 1);
         if (!(isLetterOrDigit(before) || isClosingMark(before)))
             continue;
-        if (isLetterOrDigit(after) || (mark == U'.' && after == U'.') || after == mark)
+        // Only a mark that ends a word: not ".5", ".NET", " ..." or a smiley (" :)").
+        if (!(after == U'\0' || isSpaceChar(after) || after == U'"' || after == 0x201D ||
+              after == 0x201C || after == 0x00BB))
             continue;
         scan.report(space, i + 1, errorcode::SPACE_BEFORE_PUNCTUATION, std::u32string(1, mark));
     }
@@ -164,8 +163,9 @@ std::vector<Pair> pairsFor(std::string_view language)
     return pairs;
 }
 
-// Not a bracket of a pair: "1)" or "a)" opening a list item, and smileys (":)", ";-(").
-bool isLoneByUse(std::u32string_view chars, std::size_t i)
+// Not a bracket of a pair: smileys (":)", ";-(") and, when no bracket is open, ")" after a
+// list marker of one or two letters or digits ("1)", "b)").
+bool isLoneByUse(std::u32string_view chars, std::size_t i, bool bracketOpen)
 {
     if (chars[i] != U')' && chars[i] != U'(')
         return false;
@@ -174,42 +174,41 @@ bool isLoneByUse(std::u32string_view chars, std::size_t i)
         --k;
     if (k > 0 && (chars[k - 1] == U':' || chars[k - 1] == U';' || chars[k - 1] == U'='))
         return true;
-    if (chars[i] == U')')
-    {
-        std::size_t start = i;
-        while (start > 0 && isLetterOrDigit(chars[start - 1]))
-            --start;
-        const bool listStart = start == 0 || chars[start - 1] == U'\n';
-        if (listStart && i - start >= 1 && i - start <= 3)
-            return true;
-    }
-    return false;
+    if (chars[i] != U')' || bracketOpen)
+        return false;
+    std::size_t start = i;
+    while (start > 0 && isLetterOrDigit(chars[start - 1]))
+        --start;
+    return i - start >= 1 && i - start <= 2 && (start == 0 || isSpaceChar(chars[start - 1]));
 }
 
+// Brackets, and the typographic quotation marks of the language. Straight quotes are left
+// alone (inch marks, ditto marks), and so is an opening mark that is never closed: in fiction a
+// quotation that runs on into the next paragraph leaves it open. A closing mark without its
+// opener, or an opener followed by another one before its close, is reported.
 void unpairedBrackets(Scan& scan)
 {
     const std::u32string_view chars = scan.text.chars;
     const std::vector<Pair> pairs = pairsFor(scan.text.language);
     std::vector<std::size_t> open;
-    std::vector<std::size_t> straightQuotes;
+    auto isBracket = [](char32_t c) { return c == U'(' || c == U'[' || c == U'{'; };
     for (std::size_t i = 0; i < chars.size(); ++i)
     {
         const char32_t c = chars[i];
-        if (scan.address[i] || isLoneByUse(chars, i))
-            continue;
-        if (c == U'"' &&
-            !(i > 0 && u_isdigit(static_cast<UChar32>(chars[i - 1])))) // not 5" (inches)
-        {
-            straightQuotes.push_back(i);
-            continue;
-        }
-        if (c == U'"')
+        const bool bracketOpen =
+            std::any_of(open.begin(), open.end(), [&](std::size_t k) { return chars[k] == U'('; });
+        if (isLoneByUse(chars, i, bracketOpen))
             continue;
         for (const Pair& p : pairs)
         {
             // German closes with the mark English opens with: the language's pair decides.
             if (c == p.open)
             {
+                if (!isBracket(c) && !open.empty() && chars[open.back()] == c)
+                {
+                    scan.report(open.back(), open.back() + 1, errorcode::UNPAIRED_BRACKET, {});
+                    open.pop_back();
+                }
                 open.push_back(i);
                 break;
             }
@@ -223,24 +222,23 @@ void unpairedBrackets(Scan& scan)
         }
     }
     for (const std::size_t i : open)
-        scan.report(i, i + 1, errorcode::UNPAIRED_BRACKET, {});
-    if (straightQuotes.size() % 2 == 1)
-        scan.report(straightQuotes.back(), straightQuotes.back() + 1, errorcode::UNPAIRED_BRACKET,
-                    {});
+        if (isBracket(chars[i]))
+            scan.report(i, i + 1, errorcode::UNPAIRED_BRACKET, {});
 }
 
 // Abbreviations written with a period that dictionaries also hold without it, so that the
 // period cannot tell them apart from a word at a sentence end.
 bool isAbbreviationWithoutCapital(std::u32string_view folded)
 {
-    return isOneOf(folded,
-                   {U"etc",  U"approx", U"incl", U"excl", U"esp",  U"viz", U"cf",  U"vs",   U"fig",
-                    U"figs", U"vol",    U"resp", U"ibid", U"usw",  U"bzw", U"ggf", U"evtl", U"vgl",
-                    U"inkl", U"exkl",   U"bspw", U"sog",  U"ca",   U"env", U"cad", U"ex",   U"av",
-                    U"apr",  U"jan",    U"feb",  U"mar",  U"jun",  U"jul", U"aug", U"sep",  U"sept",
-                    U"oct",  U"nov",    U"dec",  U"mio",  U"mrd",  U"tel", U"str", U"nr",   U"abs",
-                    U"art",  U"min",    U"max",  U"sec",  U"dept", U"est", U"gen", U"gov",  U"inc",
-                    U"ltd",  U"corp",   U"co",   U"no",   U"op",   U"seq", U"al"});
+    return isOneOf(
+        folded, {U"etc",  U"approx", U"incl", U"excl", U"esp",  U"viz", U"cf",  U"vs",   U"fig",
+                 U"figs", U"vol",    U"resp", U"ibid", U"usw",  U"bzw", U"ggf", U"evtl", U"vgl",
+                 U"inkl", U"exkl",   U"bspw", U"sog",  U"ca",   U"env", U"cad", U"ex",   U"av",
+                 U"apr",  U"jan",    U"feb",  U"mar",  U"jun",  U"jul", U"aug", U"sep",  U"sept",
+                 U"oct",  U"nov",    U"dec",  U"mio",  U"mrd",  U"tel", U"str", U"nr",   U"abs",
+                 U"art",  U"min",    U"max",  U"sec",  U"dept", U"est", U"gen", U"gov",  U"inc",
+                 U"ltd",  U"corp",   U"co",   U"no",   U"op",   U"seq", U"al",  U"pkg",  U"tsp",
+                 U"tbsp", U"oz",     U"lbs",  U"doz",  U"pcs",  U"qty", U"hrs", U"mins", U"yrs"});
 }
 
 // "It rained. then it stopped.": the sentence iterator does not break before a small letter,
@@ -263,6 +261,16 @@ void lowercaseAfterPeriod(Scan& scan)
             continue; // "e.g." and dotted names
         if (isAbbreviationWithoutCapital(text.folded(before)))
             continue;
+        // The words since the last sentence start must read as a sentence: two or more, the
+        // first capitalised ("4 tsp. salt" is a recipe line).
+        const Sentence& s = text.sentences[text.sentenceOf(before)];
+        std::size_t first = k - 1;
+        while (first > 0 && tokens[first - 1].begin >= s.begin &&
+               !(tokens[first - 1].end < text.chars.size() &&
+                 text.chars[tokens[first - 1].end] == U'.'))
+            --first;
+        if (first + 1 >= k || !u_isupper(static_cast<UChar32>(text.chars[tokens[first].begin])))
+            continue;
         std::u32string proposal(text.text(word));
         proposal[0] = static_cast<char32_t>(u_toupper(static_cast<UChar32>(proposal[0])));
         scan.report(word.begin, word.end, errorcode::LOWERCASE_SENTENCE_START, proposal);
@@ -282,8 +290,11 @@ void lowercaseSentenceStart(Scan& scan)
         std::size_t last = previous.end;
         while (last > previous.begin && isClosingMark(text.chars[last - 1]))
             --last;
-        if (last == previous.begin || !isTerminator(text.chars[last - 1]) ||
-            text.chars[last - 1] == 0x2026 || (last >= 2 && text.chars[last - 2] == U'.'))
+        // Only after a full stop that ends the sentence itself: after "!" and "?" informal
+        // prose and verse go on in lower case, and after a closing quotation mark the sentence
+        // goes on ("“Why?” she asked.").
+        if (last != previous.end || last == previous.begin || text.chars[last - 1] != U'.' ||
+            (last >= 2 && text.chars[last - 2] == U'.'))
             continue;
         while (next < text.tokens.size() && text.tokens[next].begin < s.begin)
             ++next;
@@ -295,7 +306,8 @@ void lowercaseSentenceStart(Scan& scan)
             continue;
         bool onlyOpeners = true;
         for (std::size_t i = s.begin; i < first.begin; ++i)
-            onlyOpeners = onlyOpeners && !isLetterOrDigit(text.chars[i]) && text.chars[i] != U'.';
+            onlyOpeners = onlyOpeners && !isLetterOrDigit(text.chars[i]) && text.chars[i] != U'.' &&
+                          text.chars[i] != U'(' && text.chars[i] != U'[';
         if (!onlyOpeners)
             continue;
         std::u32string proposal(text.text(first));
@@ -303,10 +315,28 @@ void lowercaseSentenceStart(Scan& scan)
         scan.report(first.begin, first.end, errorcode::LOWERCASE_SENTENCE_START, proposal);
     }
 }
+
+// Drawings, tables and code made of characters are no prose: typography rules would fire on
+// every line of them.
+bool looksLikeProse(std::u32string_view chars)
+{
+    std::size_t letters = 0, visible = 0;
+    for (const char32_t c : chars)
+    {
+        if (isSpaceChar(c))
+            continue;
+        ++visible;
+        letters += u_isalpha(static_cast<UChar32>(c)) ? 1 : 0;
+    }
+    constexpr std::size_t SHORT_TEXT = 20;
+    return visible < SHORT_TEXT || letters * 2 >= visible;
+}
 } // namespace
 
 void checkTypography(const TextView& text, std::vector<RuleFinding>& out)
 {
+    if (!looksLikeProse(text.chars))
+        return;
     Scan scan{text, addressMask(text.chars), out};
     spaceBeforePunctuation(scan);
     if (text.language == "fr")

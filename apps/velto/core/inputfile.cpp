@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <string_view>
-#include <vector>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace velto::cli
 {
@@ -33,24 +32,6 @@ std::string sizeText(std::size_t bytes)
 {
     throw InputError("cannot read " + name + ": " + why);
 }
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd, bool owned) : m_fd(fd), m_owned(owned) {}
-    ~Descriptor()
-    {
-        if (m_owned && m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-    bool m_owned;
-};
 } // namespace
 
 std::string inputName(const std::string& path)
@@ -58,53 +39,109 @@ std::string inputName(const std::string& path)
     return path == "-" ? std::string("<stdin>") : path;
 }
 
-std::string readInput(const std::string& path, std::size_t limit)
+InputStream::InputStream(const std::string& path, std::size_t limit)
+    : m_name(inputName(path)), m_fd(STDIN_FILENO), m_limit(limit)
 {
-    const std::string name = inputName(path);
-    int fd = STDIN_FILENO;
     if (path != "-")
     {
         do
-            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        while (fd < 0 && errno == EINTR);
-        if (fd < 0)
-            fail(name, std::strerror(errno));
+            m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        while (m_fd < 0 && errno == EINTR);
+        if (m_fd < 0)
+            fail(m_name, std::strerror(errno));
+        m_owned = true;
     }
-    const Descriptor input(fd, path != "-");
-
     struct stat status
     {
     };
-    if (::fstat(input.get(), &status) != 0)
-        fail(name, std::strerror(errno));
+    const int error = ::fstat(m_fd, &status) != 0 ? errno : 0;
+    const auto refuse = [&](const std::string& why)
+    {
+        if (m_owned)
+            ::close(m_fd);
+        fail(m_name, why);
+    };
+    if (error)
+        refuse(std::strerror(error));
     if (S_ISDIR(status.st_mode))
-        fail(name, "it is a directory");
-    const bool sized = S_ISREG(status.st_mode) && status.st_size > 0;
-    if (sized && static_cast<std::uintmax_t>(status.st_size) > limit)
-        fail(name, "it is larger than " + sizeText(limit));
+        refuse("it is a directory");
+    if (S_ISREG(status.st_mode) && status.st_size > 0)
+    {
+        if (static_cast<std::uintmax_t>(status.st_size) > m_limit)
+            refuse("it is larger than " + sizeText(m_limit));
+        m_sizeHint = static_cast<std::size_t>(status.st_size);
+    }
+}
 
-    // A stream, a device or a file that grows: read until the end or until past the limit, into
-    // blocks that are joined at the end, so nothing is copied while an endless input grows.
-    std::vector<std::string> blocks(1);
-    blocks.front().reserve(sized ? static_cast<std::size_t>(status.st_size) : BLOCK_BYTES);
-    std::size_t total = 0;
-    auto chunk = std::make_unique<char[]>(CHUNK_BYTES);
+InputStream::~InputStream()
+{
+    if (m_owned)
+        ::close(m_fd);
+}
+
+std::size_t InputStream::read(char* buffer, std::size_t size)
+{
+    // One byte more than the limit allows is enough to know the input is too long.
+    const std::size_t wanted = std::min(size, m_limit + 1 - m_total);
     for (;;)
     {
-        const ssize_t got =
-            ::read(input.get(), chunk.get(), std::min(CHUNK_BYTES, limit + 1 - total));
+        const ssize_t got = ::read(m_fd, buffer, wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got < 0)
+            fail(m_name, std::strerror(errno));
+        m_total += static_cast<std::size_t>(got);
+        if (m_total > m_limit)
+            fail(m_name, "it is larger than " + sizeText(m_limit));
+        return static_cast<std::size_t>(got);
+    }
+}
+
+bool InputStream::fill()
+{
+    if (m_ended)
+        return false;
+    if (!m_buffer)
+        m_buffer = std::make_unique<char[]>(CHUNK_BYTES);
+    m_begin = 0;
+    m_end = read(m_buffer.get(), CHUNK_BYTES);
+    m_ended = m_end == 0;
+    return !m_ended;
+}
+
+bool InputStream::readLine(std::string& line)
+{
+    line.clear();
+    bool any = false;
+    for (;;)
+    {
+        if (m_begin == m_end && !fill())
+            return any;
+        any = true;
+        const std::string_view rest(m_buffer.get() + m_begin, m_end - m_begin);
+        const auto newline = rest.find('\n');
+        line.append(rest.substr(0, newline));
+        if (newline != std::string_view::npos)
         {
-            if (errno == EINTR)
-                continue;
-            fail(name, std::strerror(errno));
+            m_begin += newline + 1;
+            return true;
         }
-        if (got == 0)
-            break;
-        total += static_cast<std::size_t>(got);
-        if (total > limit)
-            fail(name, "it is larger than " + sizeText(limit));
-        std::string_view data(chunk.get(), static_cast<std::size_t>(got));
+        m_begin = m_end;
+    }
+}
+
+std::string readInput(const std::string& path, std::size_t limit)
+{
+    InputStream input(path, limit);
+    // Blocks joined at the end, so nothing is copied while an endless input grows.
+    std::vector<std::string> blocks(1);
+    blocks.front().reserve(input.sizeHint() > 0 ? input.sizeHint() : BLOCK_BYTES);
+    std::size_t total = 0;
+    auto chunk = std::make_unique<char[]>(CHUNK_BYTES);
+    while (const std::size_t got = input.read(chunk.get(), CHUNK_BYTES))
+    {
+        total += got;
+        std::string_view data(chunk.get(), got);
         while (!data.empty())
         {
             std::string& block = blocks.back();

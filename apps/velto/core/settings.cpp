@@ -2,6 +2,8 @@
 // $VELTO_API_KEY are laid over it; with no server configured the in-process one is the default.
 #include "core/settings.hpp"
 
+#include "core/inputfile.hpp"
+
 #include <config/configuration.hpp>
 #include <i18n/syslocaleoptions.hpp>
 
@@ -16,6 +18,8 @@ namespace
 {
 constexpr std::u16string_view IMPLEMENTATION_NAME = u"xoa.lingu.Velto";
 constexpr std::u16string_view LOCALE_SET = u"GrammarCheckers";
+// Far above any real settings file; a device or endless stream is refused at this size.
+constexpr std::size_t MAX_SETTINGS_BYTES = 16 * 1024 * 1024;
 
 std::string environment(const char* name)
 {
@@ -33,15 +37,15 @@ void set(std::u16string_view name, xoa::uno::Any value)
     config::ConfigurationStore::instance().setValue(key(name).view(), std::move(value));
 }
 
-void loadFile(const std::string& file)
+// The settings file's text, read once (a FIFO gives it only once) and bounded like any input.
+std::string readSettingsFile(const std::string& file)
 {
     try
     {
-        config::ConfigurationStore::instance().loadFile(file);
+        return readInput(file, MAX_SETTINGS_BYTES);
     }
-    catch (const config::SettingsError& e)
+    catch (const InputError& e)
     {
-        // Its text names the file and the key; it never quotes a value.
         throw SettingsProblem(e.what());
     }
 }
@@ -126,15 +130,16 @@ AppliedSettings applySettings(const Arguments& args, const ProjectSettings* proj
     auto& store = config::ConfigurationStore::instance();
     AppliedSettings applied;
     applied.file = findSettingsFile(args);
+    const std::string userSettings = applied.file ? readSettingsFile(*applied.file) : std::string();
     const auto loadLayers = [&]
     {
         const bool explicitFile = args.configFile.has_value();
         if (applied.file && !explicitFile)
-            loadFile(*applied.file);
+            loadJson(userSettings, *applied.file);
         if (project && project->file && !project->configuration.empty())
             loadJson(project->configuration, *project->file);
         if (applied.file && explicitFile)
-            loadFile(*applied.file);
+            loadJson(userSettings, *applied.file);
     };
 
     store.resetToDefaults();

@@ -65,7 +65,7 @@ private:
                 return false;
             if (isSkipped(name) ||
                 ((name == "footnote" || name == "endnote") &&
-                 part.attribute("type", WORD_NS[0].data()).value_or("normal") != "normal"))
+                 part.attribute("type", std::string(ns).c_str()).value_or("normal") != "normal"))
                 return !part.isEmpty();
             if (name == "p")
             {
@@ -104,18 +104,19 @@ private:
 };
 } // namespace
 
-std::vector<Paragraph> readDocx(std::string_view content, const std::string& file)
+std::vector<Paragraph> readDocx(std::string_view content, const std::string& file,
+                                const OfficeLimits& limits)
 {
     const ZipArchive archive(content, file);
     if (!archive.has(DOCUMENT))
         throw DocumentError(file + ": not a Word document (it has no " + DOCUMENT + ")");
-    OfficeParagraphs paragraphs(file);
+    OfficeParagraphs paragraphs(file, limits.memoryFor(content.size()));
     DocxReader reader(paragraphs);
     for (const char* name : {DOCUMENT, NOTES[0], NOTES[1]})
     {
         if (name != DOCUMENT && !archive.has(name))
             continue;
-        const auto entry = archive.open(name);
+        const auto entry = archive.open(name, limits.unpackedFor(archive.packedSize(name)));
         XmlPart part(*entry, file);
         reader.read(part);
     }

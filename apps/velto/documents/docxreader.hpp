@@ -1,7 +1,7 @@
 // The Word reader (.docx): the paragraphs of the main document, its footnotes and endnotes.
 #pragma once
 
-#include "documents/paragraphs.hpp"
+#include "documents/officeparagraphs.hpp"
 
 #include <string>
 #include <string_view>
@@ -15,5 +15,6 @@ namespace velto::cli
 // line feed, w:noBreakHyphen U+2011. Tracked deletions (w:del, w:moveFrom), field codes,
 // properties and the fallback copy of alternate content are left out. Throws DocumentError for a
 // file that is no zip archive, is encrypted, malformed or unpacks beyond its bound.
-std::vector<Paragraph> readDocx(std::string_view content, const std::string& file);
+std::vector<Paragraph> readDocx(std::string_view content, const std::string& file,
+                                const OfficeLimits& limits = {});
 } // namespace velto::cli

@@ -13,6 +13,7 @@ namespace
 {
 constexpr const char* CONTENT = "content.xml";
 constexpr const char* MANIFEST = "META-INF/manifest.xml";
+constexpr std::uint64_t MANIFEST_BOUND = 16u << 20; // read whole: thousands of entries
 constexpr std::string_view TEXT_NS = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
 constexpr std::string_view OFFICE_NS = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
 constexpr std::string_view SVG_NS = "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0";
@@ -39,6 +40,10 @@ std::size_t spaceCount(const XmlPart& part)
 // Elements whose content is never checked.
 bool isSkipped(std::string_view ns, std::string_view name)
 {
+    // Indexes (a table of contents) repeat generated copies of the document's own text.
+    if (ns == TEXT_NS &&
+        (name == "table-of-content" || name.ends_with("-index") || name == "bibliography"))
+        return true;
     if (ns == TEXT_NS)
         return name == "tracked-changes" || name == "note-citation" || name == "sequence-decls" ||
                name == "variable-decls" || name == "user-field-decls" ||
@@ -52,7 +57,10 @@ bool isSkipped(std::string_view ns, std::string_view name)
 class OdtReader
 {
 public:
-    OdtReader(XmlPart& part, const std::string& file) : m_part(part), m_paragraphs(file) {}
+    OdtReader(XmlPart& part, const std::string& file, std::uint64_t memoryBound)
+        : m_part(part), m_paragraphs(file, memoryBound)
+    {
+    }
 
     std::vector<Paragraph> read()
     {
@@ -128,17 +136,21 @@ private:
 };
 } // namespace
 
-std::vector<Paragraph> readOdt(std::string_view content, const std::string& file)
+std::vector<Paragraph> readOdt(std::string_view content, const std::string& file,
+                               const OfficeLimits& limits)
 {
     const ZipArchive archive(content, file);
     if (!archive.has(CONTENT))
         throw DocumentError(file + ": not an OpenDocument text (it has no " + CONTENT + ")");
     // An encrypted package keeps its manifest readable and says so there.
     if (archive.has(MANIFEST) &&
-        archive.open(MANIFEST)->readAll().find("encryption-data") != std::string::npos)
+        archive.open(MANIFEST,
+                     std::min(limits.unpackedFor(archive.packedSize(MANIFEST)), MANIFEST_BOUND))
+                ->readAll()
+                .find("encryption-data") != std::string::npos)
         throw DocumentError(file + ": the document is encrypted");
-    const auto entry = archive.open(CONTENT);
+    const auto entry = archive.open(CONTENT, limits.unpackedFor(archive.packedSize(CONTENT)));
     XmlPart part(*entry, file);
-    return OdtReader(part, file).read();
+    return OdtReader(part, file, limits.memoryFor(content.size())).read();
 }
 } // namespace velto::cli

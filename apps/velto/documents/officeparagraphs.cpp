@@ -1,19 +1,35 @@
 // Paragraphs of office documents.
 #include "documents/officeparagraphs.hpp"
 
+#include "documents/documentreader.hpp"
+
 #include <algorithm>
 
 namespace velto::cli
 {
 namespace
 {
+// What a kept paragraph's own heap blocks take beyond their contents, roughly.
+constexpr std::uint64_t PARAGRAPH_HEAP_BYTES = 128;
+
 bool isXmlSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 } // namespace
 
-OfficeParagraphs::OfficeParagraphs(std::string file) : m_file(std::move(file)) {}
+OfficeParagraphs::OfficeParagraphs(std::string file, std::uint64_t memoryBound)
+    : m_file(std::move(file)), m_memoryBound(memoryBound)
+{
+}
+
+void OfficeParagraphs::charge(std::uint64_t bytes)
+{
+    m_memory += bytes;
+    if (m_memory > m_memoryBound)
+        throw DocumentError(m_file + ": its text would take more than " +
+                            std::to_string(m_memoryBound) + " bytes of memory (refused)");
+}
 
 void OfficeParagraphs::begin()
 {
@@ -31,16 +47,22 @@ void OfficeParagraphs::end()
         Paragraph paragraph = open.builder.finish(open.number);
         const std::u16string_view text = paragraph.text.view();
         if (text.find_first_not_of(u" \t\n") != std::u16string_view::npos)
+        {
+            charge(sizeof(Paragraph) + PARAGRAPH_HEAP_BYTES + paragraph.file.size() +
+                   (paragraph.spans.size() * sizeof(SourceSpan)) +
+                   (paragraph.lineStarts.size() * 2 * sizeof(std::int32_t)));
             m_done.push_back(std::move(paragraph));
+        }
     }
     m_open.pop_back();
 }
 
-void OfficeParagraphs::advance(Open& open, std::u16string_view added)
+void OfficeParagraphs::advance(Open& open, std::u16string_view added, std::size_t utf8Bytes)
 {
+    charge(added.size() * sizeof(char16_t));
     open.place.column += static_cast<std::int32_t>(countCharacters(added));
     open.place.utf16Column += static_cast<std::int32_t>(added.size());
-    open.place.utf8Column += static_cast<std::int32_t>(OUString(added).toStdString().size());
+    open.place.utf8Column += static_cast<std::int32_t>(utf8Bytes);
 }
 
 void OfficeParagraphs::appendText(std::string_view utf8, bool collapse)
@@ -52,7 +74,7 @@ void OfficeParagraphs::appendText(std::string_view utf8, bool collapse)
     {
         const std::int32_t before = open.builder.length();
         open.builder.appendSource(utf8, open.place);
-        advance(open, open.builder.text().substr(static_cast<std::size_t>(before)));
+        advance(open, open.builder.text().substr(static_cast<std::size_t>(before)), utf8.size());
         open.afterSpace = false;
         return;
     }
@@ -81,8 +103,9 @@ void OfficeParagraphs::appendCharacters(std::u16string_view text)
     if (m_open.empty() || text.empty())
         return;
     Open& open = m_open.back();
-    open.builder.appendSource(OUString(text).toStdString(), open.place);
-    advance(open, text);
+    const std::string utf8 = OUString(text).toStdString();
+    open.builder.appendSource(utf8, open.place);
+    advance(open, text, utf8.size());
     open.afterSpace = false;
 }
 
@@ -92,7 +115,7 @@ void OfficeParagraphs::appendLineBreak()
         return;
     Open& open = m_open.back();
     open.builder.appendLineBreak(u"\n", open.place);
-    advance(open, u"\n");
+    advance(open, u"\n", 1);
     open.afterSpace = false;
 }
 

@@ -69,7 +69,17 @@ bool ZipArchive::has(const std::string& name) const
     return zip_name_locate(m_impl->archive, name.c_str(), 0) >= 0;
 }
 
-std::unique_ptr<ZipEntry> ZipArchive::open(const std::string& name) const
+std::uint64_t ZipArchive::packedSize(const std::string& name) const
+{
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat(m_impl->archive, name.c_str(), 0, &stat) != 0 ||
+        !(stat.valid & ZIP_STAT_COMP_SIZE))
+        return 0;
+    return stat.comp_size;
+}
+
+std::unique_ptr<ZipEntry> ZipArchive::open(const std::string& name, std::uint64_t bound) const
 {
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -77,9 +87,6 @@ std::unique_ptr<ZipEntry> ZipArchive::open(const std::string& name) const
         throw DocumentError(m_file + ": has no " + name);
     if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
         throw DocumentError(m_file + ": " + name + " is encrypted");
-    const std::uint64_t packed = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
-    const std::uint64_t bound =
-        std::min(MAX_UNPACKED_BOUND, std::max(MIN_UNPACKED_BOUND, packed * MAX_PACKING_RATIO));
     zip_file_t* entry = zip_fopen(m_impl->archive, name.c_str(), 0);
     if (!entry)
     {
@@ -113,7 +120,7 @@ std::size_t ZipEntry::read(char* buffer, std::size_t size)
     m_read += static_cast<std::uint64_t>(got);
     if (m_read > m_bound)
         throw DocumentError(m_archive + ": " + m_name + " unpacks to more than " +
-                            std::to_string(m_bound) + " bytes (refused as a zip bomb)");
+                            std::to_string(m_bound) + " bytes (refused)");
     return static_cast<std::size_t>(got);
 }
 

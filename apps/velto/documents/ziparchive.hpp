@@ -1,5 +1,5 @@
-// A zip archive in memory (libzip) whose entries are read as bounded streams: an entry may unpack
-// to at most a fixed share of its packed size, so a zip bomb is refused while it is read.
+// A zip archive in memory (libzip) whose entries are read as bounded streams: an entry that
+// unpacks to more than its bound is refused while it is read.
 #pragma once
 
 #include <cstddef>
@@ -10,12 +10,6 @@
 
 namespace velto::cli
 {
-// An entry unpacks to at most max(MIN_UNPACKED_BOUND, MAX_PACKING_RATIO × its packed size) and
-// never more than MAX_UNPACKED_BOUND bytes (the input bound of a file).
-inline constexpr std::uint64_t MIN_UNPACKED_BOUND = 16u << 20;
-inline constexpr std::uint64_t MAX_PACKING_RATIO = 100;
-inline constexpr std::uint64_t MAX_UNPACKED_BOUND = 1u << 30;
-
 class ZipEntry;
 
 class ZipArchive
@@ -28,8 +22,11 @@ public:
     ZipArchive& operator=(const ZipArchive&) = delete;
 
     bool has(const std::string& name) const;
-    // Throws DocumentError for a missing, encrypted or unreadable entry.
-    std::unique_ptr<ZipEntry> open(const std::string& name) const;
+    // The packed size of an entry (0 when the archive does not say or has no such entry).
+    std::uint64_t packedSize(const std::string& name) const;
+    // Reads at most `bound` unpacked bytes. Throws DocumentError for a missing, encrypted or
+    // unreadable entry.
+    std::unique_ptr<ZipEntry> open(const std::string& name, std::uint64_t bound) const;
     const std::string& file() const { return m_file; }
 
 private:

@@ -46,6 +46,27 @@ VELTO_HOST_API OUString
 getOptionalString(std::u16string_view path); // string; absent reads as empty
 VELTO_HOST_API xoa::uno::Sequence<OUString>
 getStringList(std::u16string_view path); // list of strings
+
+// Every value below a node read at once (one look-up of the store), for a caller that needs many
+// keys of the node in one call: the keys it reads then come from one commit. Its typed reads take
+// a key relative to the node ("BaseURL", "Style/Fillers") and follow the rules above.
+class VELTO_HOST_API NodeValues
+{
+public:
+    explicit NodeValues(std::u16string_view node);
+
+    bool getBool(std::u16string_view key) const;
+    std::int32_t getInt32(std::u16string_view key) const;
+    OUString getString(std::u16string_view key) const;
+    OUString getOptionalString(std::u16string_view key) const;
+    xoa::uno::Sequence<OUString> getStringList(std::u16string_view key) const;
+
+private:
+    xoa::uno::Any valueOf(std::u16string_view key) const;
+
+    OUString m_node;
+    std::vector<std::pair<OUString, xoa::uno::Any>> m_values; // by key, in the store's order
+};
 } // namespace comphelper::config
 
 namespace config
@@ -88,6 +109,9 @@ public:
     {
         commit({Change(OUString(path), std::move(value))});
     }
+    // Every stored path with its value, in path order: what a commit needs to put the store back
+    // as it is now.
+    std::vector<Change> snapshot() const;
     // Forgets every stored value and puts the schema's defaults back (one commit, of the paths
     // that differ).
     void resetToDefaults();

@@ -22,7 +22,7 @@ struct Outcome
     std::size_t bodyBytes = 0;
     OString error;
     OUString url;
-    OString retryAfter;  // the answer's Retry-After header as sent; empty when none
+    OString retryAfter;  // an unsuccessful answer's Retry-After header as sent; empty when none
     OString bodyProblem; // the thread's body test on a successful answer; empty: none or passed
 };
 VELTO_HOST_API Outcome lastOutcome();
