@@ -5,6 +5,7 @@
 
 #include <rapidjson/pointer.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -85,6 +86,17 @@ TEST_F(CheckingTest, AnEditInALongDocumentSendsOnlyTheChangedParagraph)
     const auto texts = checkedTexts();
     ASSERT_EQ(texts.size(), PARAGRAPHS + 1);
     EXPECT_EQ(texts.back(), edited);
+}
+
+TEST_F(CheckingTest, AParagraphThatOccursTwiceIsSentOnce)
+{
+    auto& lsp = start();
+    lsp.initialize();
+    lsp.open(URI, "plaintext", 1, "Same teh.\n\nOther.\n\nSame teh.\n");
+    EXPECT_EQ(rangesOf(lsp.diagnostics(URI, 1)), (std::vector<std::string>{"0:5-0:8", "4:5-4:8"}));
+    auto texts = checkedTexts(); // checked at once, in any order
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"Other.", "Same teh."}));
 }
 
 TEST_F(CheckingTest, EditsWithinTheDebounceDelayAreCheckedOnceInTheirLastVersion)
@@ -175,6 +187,44 @@ TEST_F(CheckingTest, SettingsGoThroughTheComponentsListenerAndCheckEveryDocument
     // Settings that no longer set a key give it back its starting value: on again.
     lsp.notify("workspace/didChangeConfiguration", R"({"settings":{"velto":{}}})");
     EXPECT_EQ(rangesOf(lsp.diagnostics(URI, 2)), (std::vector<std::string>{"0:9-0:12", "2:4-2:7"}));
+}
+
+TEST_F(CheckingTest, TheLanguageSettingChecksEveryParagraphAgainInThatLanguage)
+{
+    auto& lsp = start();
+    lsp.initialize("{}", R"({"debounce":0})");
+    lsp.open(URI, "plaintext", 1, "One teh.\n\nTwo teh.\n");
+    lsp.diagnostics(URI, 1);
+    lsp.notify("workspace/didChangeConfiguration",
+               R"({"settings":{"velto":{"language":"de-DE"}}})");
+    ASSERT_TRUE(lsp.diagnostics(URI, 1));
+    lsp.roundTrip();
+    const auto requests = m_server.requests();
+    ASSERT_EQ(checkRequests(), 4u);
+    std::vector<std::string> languages;
+    for (const auto& r : requests)
+        if (r.path == "/check")
+        {
+            rapidjson::Document body;
+            body.Parse(r.body.data(), r.body.size());
+            languages.push_back(body["text-language"].GetString());
+        }
+    EXPECT_EQ(languages, (std::vector<std::string>{"en-US", "en-US", "de-DE", "de-DE"}));
+
+    // A language the service does not offer is refused; the one before stays.
+    lsp.notify("workspace/didChangeConfiguration",
+               R"({"settings":{"velto":{"language":"xx-XX"}}})");
+    const auto shown =
+        lsp.waitFor([](const rapidjson::Value& m) { return isMethod(m, "window/showMessage"); });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(
+        stringOf(*shown, "/params/message"),
+        "velto: the editor's settings: member \"language\": xx-XX is not a supported language");
+    lsp.notify("textDocument/didChange", changeParams(URI, 2, replaceLine(0, 8, "One more teh.")));
+    lsp.diagnostics(URI, 2);
+    EXPECT_EQ(checkRequests(), 5u);
+    EXPECT_NE(m_server.requests().back().body.find("\"text-language\":\"de-DE\""),
+              std::string::npos);
 }
 
 TEST_F(CheckingTest, RefusedSettingsAreShownAndChangeNothing)

@@ -128,7 +128,7 @@ const std::vector<RuleCase> CASES = {
     {code::UNPAIRED_BRACKET, "en-US", "Items 1) and 2) are fine (see above.", "(", ""},
     {code::UNPAIRED_BRACKET, "en-US", "She said hello” and left.", "”", ""},
     {code::UNPAIRED_BRACKET, "en-US", "He said “one and “two” too.", "“", ""},
-    {code::UNPAIRED_BRACKET, "de-DE", "Er sagte Hallo“ und ging.", "“", ""},
+    {code::UNPAIRED_BRACKET, "de-DE", "Er sagte Hallo« und ging.", "«", ""},
     {code::UNPAIRED_BRACKET, "fr-FR", "Il a dit bonjour » et il est parti.", "»", ""},
     // A quotation may run on into the next paragraph; list markers and smileys pair nothing.
     {code::UNPAIRED_BRACKET, "en-US", "She said “I am leaving. 1) First, b) second :-)", "", ""},

@@ -7,6 +7,8 @@
 #include "core/findingfilter.hpp"
 #include "core/settings.hpp"
 #include "documents/documentreader.hpp"
+#include "lsp/eventqueue.hpp"
+#include "lsp/jsonprotocol.hpp"
 #include "lsp/messageframing.hpp"
 #include "lsp/paragraphchecker.hpp"
 #include "lsp/prosereader.hpp"
@@ -29,7 +31,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -40,8 +41,6 @@ namespace velto::lsp
 namespace
 {
 using Clock = std::chrono::steady_clock;
-using Json = rapidjson::Value;
-using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 
 // JSON-RPC and protocol error codes.
 constexpr int PARSE_ERROR = -32700;
@@ -66,43 +65,11 @@ constexpr int PROGRESS_STEP = 5;
 // How long exit waits for checks that are under way before it leaves them behind.
 constexpr std::chrono::milliseconds STOP_LIMIT{3000};
 
-struct ProofreadAgain
-{
-};
-using Event = std::variant<FramedMessage, ParagraphAnswer, ProofreadAgain>;
-
-class EventQueue
+// A request whose parameters do not fit is answered with INVALID_PARAMS.
+class InvalidParams : public std::runtime_error
 {
 public:
-    void push(Event event)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_events.push_back(std::move(event));
-        }
-        m_ready.notify_one();
-    }
-    // The next event, or nothing when the deadline passed first.
-    std::optional<Event> pop(std::optional<Clock::time_point> deadline)
-    {
-        std::unique_lock lock(m_mutex);
-        const auto ready = [this] { return !m_events.empty(); };
-        if (deadline)
-        {
-            if (!m_ready.wait_until(lock, *deadline, ready))
-                return std::nullopt;
-        }
-        else
-            m_ready.wait(lock, ready);
-        Event event = std::move(m_events.front());
-        m_events.pop_front();
-        return event;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<Event> m_events;
+    using std::runtime_error::runtime_error;
 };
 
 // The component's event listener: "proofread again" becomes an event of the main loop.
@@ -123,113 +90,6 @@ public:
 private:
     std::shared_ptr<EventQueue> m_queue;
 };
-
-std::string_view view(const Json& value)
-{
-    return {value.GetString(), value.GetStringLength()};
-}
-
-const Json* member(const Json& object, std::string_view name)
-{
-    if (!object.IsObject())
-        return nullptr;
-    const auto it = object.FindMember(Json(rapidjson::StringRef(name.data(), name.size())));
-    return it == object.MemberEnd() ? nullptr : &it->value;
-}
-
-const Json* path(const Json& object, std::initializer_list<std::string_view> names)
-{
-    const Json* at = &object;
-    for (const auto name : names)
-        if (!(at = member(*at, name)))
-            return nullptr;
-    return at;
-}
-
-std::optional<std::string_view> stringAt(const Json& object, std::string_view name)
-{
-    const Json* value = member(object, name);
-    if (!value || !value->IsString())
-        return std::nullopt;
-    return view(*value);
-}
-
-bool hasString(const Json* array, std::string_view wanted)
-{
-    if (!array || !array->IsArray())
-        return false;
-    for (const auto& item : array->GetArray())
-        if (item.IsString() && view(item) == wanted)
-            return true;
-    return false;
-}
-
-// A request whose parameters do not fit is answered with INVALID_PARAMS.
-class InvalidParams : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-std::optional<Position> positionAt(const Json* value)
-{
-    const Json* line = value ? member(*value, "line") : nullptr;
-    const Json* character = value ? member(*value, "character") : nullptr;
-    if (!line || !character || !line->IsUint() || !character->IsUint())
-        return std::nullopt;
-    return Position{line->GetUint(), character->GetUint()};
-}
-
-struct Range
-{
-    Position start, end;
-};
-
-std::optional<Range> rangeAt(const Json* value)
-{
-    if (!value)
-        return std::nullopt;
-    const auto start = positionAt(member(*value, "start"));
-    const auto end = positionAt(member(*value, "end"));
-    if (!start || !end)
-        return std::nullopt;
-    return Range{*start, *end};
-}
-
-void putString(Writer& w, std::string_view text)
-{
-    w.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-}
-
-void putString(Writer& w, std::u16string_view text)
-{
-    putString(w, strings::utf16ToUtf8(text));
-}
-
-void putKey(Writer& w, std::string_view name)
-{
-    w.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
-}
-
-void putPosition(Writer& w, Position p)
-{
-    w.StartObject();
-    putKey(w, "line");
-    w.Uint(p.line);
-    putKey(w, "character");
-    w.Uint(p.character);
-    w.EndObject();
-}
-
-void putRange(Writer& w, Position start, Position end)
-{
-    w.StartObject();
-    putKey(w, "start");
-    putPosition(w, start);
-    putKey(w, "end");
-    putPosition(w, end);
-    w.EndObject();
-}
 
 using Findings = std::shared_ptr<const std::vector<cli::Finding>>;
 
@@ -285,7 +145,9 @@ struct Document
     std::shared_ptr<CheckJob> job;        // the check under way
     ProseDocument prose;
     std::vector<Findings> findings; // of paragraphs, as answers arrive
-    std::size_t remaining = 0;
+    std::size_t remaining = 0;      // paragraph texts still to be answered
+    // The paragraphs of each text being checked: a text that occurs twice is sent once.
+    std::unordered_map<std::u16string, std::vector<std::size_t>> waiting;
     std::optional<Progress> progress;
 
     std::int64_t publishedVersion = -1;
@@ -331,6 +193,7 @@ private:
     // Settings.
     void applySettings(const Json& settings);
     void chooseLocale();
+    bool isOffered(const std::string& language) const;
     bool checkingEnabled() const;
 
     // Checks.
@@ -878,6 +741,20 @@ void LanguageServer::applySettings(const Json& settings)
     }
     if (!next)
         return;
+    if (next->language && !isOffered(*next->language) &&
+        std::none_of(next->hostChanges.begin(), next->hostChanges.end(),
+                     [](const config::Change& c)
+                     { return c.first.startsWith(config::SERVICE_MANAGER_NODE); }))
+    {
+        // Refused as a whole, like any other bad value; a language that the same settings make
+        // available is taken and checked once they are in.
+        showMessage(MESSAGE_ERROR,
+                    "velto: the editor's settings: member \"language\": " +
+                        strings::utf16ToUtf8(
+                            OUString::fromUtf8(*next->language).view().substr(0, MAX_WORD_BYTES)) +
+                        " is not a supported language");
+        return;
+    }
     const bool languageChanged = next->language != m_settings.language;
     const auto severities = [](const ServerSettings& s) {
         return std::array{s.spellingSeverity, s.grammarSeverity, s.styleSeverity};
@@ -923,6 +800,12 @@ void LanguageServer::chooseLocale()
         return;
     }
     m_locale = locale;
+}
+
+bool LanguageServer::isOffered(const std::string& language) const
+{
+    const LanguageTag tag(OUString::fromUtf8(language));
+    return tag.isValid() && m_component.locales->hasLocale(tag.getLocale(false));
 }
 
 bool LanguageServer::checkingEnabled() const
@@ -1000,15 +883,20 @@ void LanguageServer::startCheck(Document& doc)
     }
     const auto& paragraphs = doc.prose.paragraphs();
     doc.findings.assign(paragraphs.size(), std::make_shared<const std::vector<cli::Finding>>());
-    doc.remaining = 0;
+    doc.waiting.clear();
     std::vector<std::size_t> toCheck;
     for (std::size_t i = 0; i < paragraphs.size(); ++i)
     {
-        const auto cached = doc.results.find(std::u16string(paragraphs[i].text.view()));
-        if (cached != doc.results.end())
+        std::u16string text(paragraphs[i].text.view());
+        if (const auto cached = doc.results.find(text); cached != doc.results.end())
             doc.findings[i] = cached->second;
         else
-            toCheck.push_back(i);
+        {
+            auto& same = doc.waiting[std::move(text)];
+            if (same.empty())
+                toCheck.push_back(i);
+            same.push_back(i);
+        }
     }
     doc.remaining = toCheck.size();
     if (toCheck.empty())
@@ -1024,7 +912,7 @@ void LanguageServer::startCheck(Document& doc)
         beginProgress(doc);
     }
     for (const std::size_t i : toCheck)
-        m_checker->submit(doc.job, i, paragraphs[i].text, m_locale);
+        m_checker->submit(doc.job, paragraphs[i].text, m_locale);
 }
 
 void LanguageServer::handleAnswer(ParagraphAnswer answer)
@@ -1054,9 +942,14 @@ void LanguageServer::handleAnswer(ParagraphAnswer answer)
     auto findings = std::make_shared<const std::vector<cli::Finding>>(std::move(answer.findings));
     if (answer.outcome == ParagraphAnswer::Outcome::Checked && !answer.job->cancelled)
         doc.results[std::u16string(answer.text.view())] = findings;
-    if (doc.job != answer.job || answer.index >= doc.findings.size())
+    if (doc.job != answer.job)
         return; // the check of an older version: never published
-    doc.findings[answer.index] = std::move(findings);
+    const auto same = doc.waiting.find(std::u16string(answer.text.view()));
+    if (same == doc.waiting.end())
+        return;
+    for (const std::size_t i : same->second)
+        doc.findings[i] = findings;
+    doc.waiting.erase(same);
     if (doc.progress)
     {
         ++doc.progress->done;

@@ -30,14 +30,14 @@ ParagraphChecker::~ParagraphChecker()
             thread.join();
 }
 
-void ParagraphChecker::submit(std::shared_ptr<CheckJob> job, std::size_t index, OUString text,
+void ParagraphChecker::submit(std::shared_ptr<CheckJob> job, OUString text,
                               xoa::lang::Locale locale)
 {
     {
         const std::lock_guard lock(m_mutex);
         if (m_stopping)
             return;
-        m_tasks.push_back({std::move(job), index, std::move(text), std::move(locale)});
+        m_tasks.push_back({std::move(job), std::move(text), std::move(locale)});
     }
     m_wake.notify_one();
 }
@@ -87,7 +87,6 @@ ParagraphAnswer ParagraphChecker::check(Task& task)
 {
     ParagraphAnswer answer;
     answer.job = task.job;
-    answer.index = task.index;
     answer.text = task.text;
     try
     {

@@ -39,7 +39,6 @@ struct ParagraphAnswer
         Failed   // the exchange failed, or the component did
     };
     std::shared_ptr<CheckJob> job;
-    std::size_t index = 0;
     OUString text;
     Outcome outcome = Outcome::Unknown;
     bool exchanged = false; // a request went to the server
@@ -60,8 +59,7 @@ public:
     ParagraphChecker(const ParagraphChecker&) = delete;
     ParagraphChecker& operator=(const ParagraphChecker&) = delete;
 
-    void submit(std::shared_ptr<CheckJob> job, std::size_t index, OUString text,
-                xoa::lang::Locale locale);
+    void submit(std::shared_ptr<CheckJob> job, OUString text, xoa::lang::Locale locale);
     // Drops the queued paragraphs and waits up to `limit` for running checks. False when some
     // check still runs (its thread is then left to the end of the process).
     bool stop(std::chrono::milliseconds limit);
@@ -70,7 +68,6 @@ private:
     struct Task
     {
         std::shared_ptr<CheckJob> job;
-        std::size_t index;
         OUString text;
         xoa::lang::Locale locale;
     };
