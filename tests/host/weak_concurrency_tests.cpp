@@ -18,10 +18,21 @@ constexpr int READERS = 2;
 // find the object alive).
 constexpr long MAX_READS_PER_OBJECT = 10'000'000;
 
+// Polls an atomic a little before sleeping on it: a thread that is running anyway sees the change
+// at once, one that is not costs no processor time while it waits.
+template <class T> void awaitChange(const std::atomic<T>& value, T old)
+{
+    constexpr int POLLS = 4096;
+    for (int i = 0; i < POLLS; ++i)
+        if (value.load() != old)
+            return;
+    value.wait(old);
+}
+
 // For each object in turn the readers wake up, say they are there and read its weak link until
 // it comes back empty, while the main thread drops the last reference it holds: every release
-// races their reads and their own releases. Nobody spins while waiting for the next object, and
-// no thread starts per object. A strong reference a reader gets must be to a live object.
+// races their reads and their own releases. Nobody spins for long while waiting for the next
+// object, and no thread starts per object. A strong reference a reader gets must be live.
 TEST(WeakReferenceRace, LastReleaseAgainstReadersNeverResurrects)
 {
     std::vector<std::atomic<int>> destroyed(OBJECTS);
@@ -50,7 +61,7 @@ TEST(WeakReferenceRace, LastReleaseAgainstReadersNeverResurrects)
             {
                 for (std::size_t seen = OBJECTS + 1;;)
                 {
-                    current.wait(seen);
+                    awaitChange(current, seen);
                     const std::size_t i = seen = current.load();
                     if (i == OBJECTS)
                         return;
@@ -74,7 +85,7 @@ TEST(WeakReferenceRace, LastReleaseAgainstReadersNeverResurrects)
         current.store(i);
         current.notify_all();
         for (int r = ready.load(); r < READERS; r = ready.load())
-            ready.wait(r);
+            awaitChange(ready, r);
         objects[i].clear(); // the last reference of this thread, racing the readers' own
     }
     current.store(OBJECTS);
