@@ -93,6 +93,7 @@ struct BodySink
     std::size_t headerBytes = 0;
     bool headerOverflow = false;
     bool badLength = false;
+    bool badInterim = false;
 };
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept
@@ -149,7 +150,18 @@ std::size_t noteHeader(char* data, std::size_t size, std::size_t count, void* co
     if (line == "\r\n" || line == "\n")
         sink.headersEnded = true;
     else if (line.starts_with("HTTP/"))
+    {
         sink.headersEnded = false;
+        // An interim answer other than 100 Continue is refused: none is asked for, and libcurl
+        // 7.88 read freed memory on a reused handle after some of them.
+        const auto space = line.find(' ');
+        if (space != std::string_view::npos && line.size() > space + 3 && line[space + 1] == '1' &&
+            line.substr(space + 1, 3) != "100")
+        {
+            sink.badInterim = true;
+            return 0;
+        }
+    }
     return bytes;
 }
 
@@ -378,6 +390,8 @@ Response exchange(const Request& request, bool isPost)
                             " bytes");
         if (sink.badLength)
             return noAnswer("answer with an invalid Content-Length");
+        if (sink.badInterim)
+            return noAnswer("answer with an interim status other than 100 Continue");
         if (sink.headerOverflow)
             return noAnswer("response header and trailer lines larger than " +
                             std::to_string(MAX_HEADER_BYTES) + " bytes");
