@@ -92,7 +92,38 @@ struct BodySink
     bool reserved = false;
     std::size_t headerBytes = 0;
     bool headerOverflow = false;
+    bool badLength = false;
+    bool badInterim = false;
 };
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept
+{
+    return std::ranges::equal(a, b,
+                              [](char x, char y)
+                              {
+                                  const auto lower = [](char c)
+                                  { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+                                  return lower(x) == lower(y);
+                              });
+}
+
+// RFC 9112, 6.3: a Content-Length that is not a decimal number makes the framing invalid; the
+// answer must be discarded and the connection closed (libcurl would read the number's first
+// digits and take the rest for the next answer).
+bool isBadContentLength(std::string_view line) noexcept
+{
+    constexpr std::string_view NAME = "content-length:";
+    if (line.size() < NAME.size() || !equalsIgnoringCase(line.substr(0, NAME.size()), NAME))
+        return false;
+    std::string_view value = line.substr(NAME.size());
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!value.empty() && isSpace(value.front()))
+        value.remove_prefix(1);
+    while (!value.empty() && isSpace(value.back()))
+        value.remove_suffix(1);
+    return value.empty() ||
+           !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 // Counts the bytes of every status, header and trailer line against their cap, failing the
 // transfer beyond it, and notes whether the last header block was closed by its empty line:
@@ -108,13 +139,29 @@ std::size_t noteHeader(char* data, std::size_t size, std::size_t count, void* co
         return 0;
     }
     sink.headerBytes += bytes;
+    if (isBadContentLength(std::string_view(data, bytes)))
+    {
+        sink.badLength = true;
+        return 0;
+    }
     // A status line opens a header block (the next after an interim answer); other lines after
     // the empty line are trailers, which leave the block closed.
     const std::string_view line(data, bytes);
     if (line == "\r\n" || line == "\n")
         sink.headersEnded = true;
     else if (line.starts_with("HTTP/"))
+    {
         sink.headersEnded = false;
+        // An interim answer other than 100 Continue is refused: none is asked for, and libcurl
+        // 7.88 read freed memory on a reused handle after some of them.
+        const auto space = line.find(' ');
+        if (space != std::string_view::npos && line.size() > space + 3 && line[space + 1] == '1' &&
+            line.substr(space + 1, 3) != "100")
+        {
+            sink.badInterim = true;
+            return 0;
+        }
+    }
     return bytes;
 }
 
@@ -160,17 +207,6 @@ Response failure(std::string_view error)
 bool isHeaderSafe(std::string_view text) noexcept
 {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept
-{
-    return std::ranges::equal(a, b,
-                              [](char x, char y)
-                              {
-                                  const auto lower = [](char c)
-                                  { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-                                  return lower(x) == lower(y);
-                              });
 }
 
 long limitSeconds(std::int64_t requested, long fallback) noexcept
@@ -352,6 +388,10 @@ Response exchange(const Request& request, bool isPost)
         if (sink.overflow)
             return noAnswer("response body larger than " + std::to_string(MAX_RESPONSE_BYTES) +
                             " bytes");
+        if (sink.badLength)
+            return noAnswer("answer with an invalid Content-Length");
+        if (sink.badInterim)
+            return noAnswer("answer with an interim status other than 100 Continue");
         if (sink.headerOverflow)
             return noAnswer("response header and trailer lines larger than " +
                             std::to_string(MAX_HEADER_BYTES) + " bytes");

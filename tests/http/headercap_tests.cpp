@@ -1,5 +1,6 @@
-// linguistic::http against peers that send header, interim and trailer lines without end: the
-// lines count against a cap of their own, and beyond it the exchange fails with status 0.
+// linguistic::http against peers that send header, interim and trailer lines without end (the
+// lines count against a cap of their own, beyond which the exchange fails with status 0) or a
+// Content-Length that is not a number.
 #include <linguistic/http.hpp>
 #include <loopbackserver.hpp>
 
@@ -80,4 +81,29 @@ TEST_P(HeaderCapTest, LinesBeyondTheCapFailTheExchangeWithoutStatus)
 
 INSTANTIATE_TEST_SUITE_P(Http, HeaderCapTest, ::testing::ValuesIn(PEERS),
                          [](const auto& info) { return std::string(info.param.name); });
+} // namespace
+
+namespace
+{
+// RFC 9112, 6.3: a Content-Length that is not a number makes the answer's framing invalid.
+TEST(HttpFraming, InvalidContentLengthFailsTheExchange)
+{
+    for (const std::string value : {"1x0", "1 0", "0x10"}) // libcurl refuses "-1" and "" itself
+    {
+        SCOPED_TRACE(value);
+        LoopbackServer server;
+        Reply reply;
+        reply.raw = Reply::Raw{"HTTP/1.1 200 OK\r\nContent-Length: " + value + "\r\n\r\nshort"};
+        server.on("POST", "/check", reply);
+        lh::Request request;
+        request.url = OUString::fromUtf8(server.url() + "/check");
+
+        const lh::Response response = lh::post(request);
+
+        EXPECT_FALSE(response.success);
+        EXPECT_EQ(response.status, 0);
+        EXPECT_TRUE(response.body.empty());
+        EXPECT_EQ(response.error.view(), "answer with an invalid Content-Length");
+    }
+}
 } // namespace
