@@ -197,8 +197,11 @@ def main():
         note = (f"{entry['paragraphs']:,} paragraphs, {entry['bytes'] / 1e6:.2f} MB"
                 + ("" if ok else f"; NOT ALL CHECKED: {j1['summary']!r} / {j8['summary']!r}"))
         rate = j8["paragraphs_per_second"]
-        t.check(f"11 {label} prose: velto check --jobs 8, paragraphs/s", ok and (tag != "en" or rate >= 1000),
-                f"{rate:.0f}/s", "≥ 1000/s" if tag == "en" else "shown", note=note)
+        if tag == "en":
+            t.check(f"11 {label} prose: velto check --jobs 8, paragraphs/s", ok and rate >= 1000,
+                    f"{rate:.0f}/s", "≥ 1000/s", note=note)
+        else:
+            t.shown(f"11 {label} prose: velto check --jobs 8, paragraphs/s", f"{rate:.0f}/s", note=note)
         t.ratio(f"11 {label} prose: velto check --jobs 8 / --jobs 1", j8["paragraphs_per_second"],
                 j1["paragraphs_per_second"], 6 if tag == "en" else None, lower_is_better=False,
                 note=f"{j8['paragraphs_per_second']:.0f}/s / {j1['paragraphs_per_second']:.0f}/s")

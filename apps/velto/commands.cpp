@@ -214,7 +214,23 @@ int runCheck(const Arguments& commandLine)
 
     Session session(args, &project);
     const Component& component = session.component();
-    const auto locale = chooseLocale(args, component);
+    const auto locale = [&]
+    {
+        try
+        {
+            return chooseLocale(args, component);
+        }
+        catch (const SettingsProblem& e)
+        {
+            // A language the project chose is the project file's fault.
+            if (commandLine.language || !project.language || !project.file)
+                throw;
+            std::string reason = e.what();
+            if (reason.starts_with("--lang: "))
+                reason.erase(0, std::string_view("--lang: ").size());
+            throw SettingsProblem(*project.file + ": key \"language\": " + reason);
+        }
+    }();
     for (const auto& rule : args.ignoredRules)
         component.proofreader->ignoreRule(OUString::fromUtf8(rule), locale);
 

@@ -56,6 +56,16 @@ public:
     CURL* easy() const noexcept { return m_easy; }
     CURLU* url() const noexcept { return m_url; }
 
+    // A fresh easy handle (and so a fresh connection) after an exchange that ended without an
+    // answer: libcurl 7.88 carries state of some broken answers into the next exchange on the
+    // same handle, where it reads freed memory.
+    void renew() noexcept
+    {
+        if (m_easy)
+            curl_easy_cleanup(m_easy);
+        m_easy = curl_easy_init();
+    }
+
 private:
     CURL* m_easy = nullptr;
     CURLU* m_url = nullptr;
@@ -243,7 +253,8 @@ Response exchange(const Request& request, bool isPost)
     if (!curl || !handle.url())
         return failure("could not create a libcurl handle");
 
-    if (const std::string error = checkUrl(handle.url(), request.url.toStdString()); !error.empty())
+    const std::string url = request.url.toStdString();
+    if (const std::string error = checkUrl(handle.url(), url); !error.empty())
         return failure(error);
 
     HeaderList headers;
@@ -288,7 +299,9 @@ Response exchange(const Request& request, bool isPost)
 
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CURLU, handle.url());
+    // The checked text, not the URL handle: libcurl writes into a handle given to it while it
+    // reads an answer's headers, and one kept across exchanges was read after being freed.
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     // Never follow a redirect: it would carry the access token to another host.
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -329,25 +342,29 @@ Response exchange(const Request& request, bool isPost)
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
 
+    const auto noAnswer = [&handle](std::string_view error)
+    {
+        handle.renew();
+        return failure(error);
+    };
     if (rc != CURLE_OK)
     {
-        response.body.clear();
         if (sink.overflow)
-            return failure("response body larger than " + std::to_string(MAX_RESPONSE_BYTES) +
-                           " bytes");
+            return noAnswer("response body larger than " + std::to_string(MAX_RESPONSE_BYTES) +
+                            " bytes");
         if (sink.headerOverflow)
-            return failure("response header and trailer lines larger than " +
-                           std::to_string(MAX_HEADER_BYTES) + " bytes");
-        return failure(errorBuffer[0] ? std::string_view(errorBuffer) : curl_easy_strerror(rc));
+            return noAnswer("response header and trailer lines larger than " +
+                            std::to_string(MAX_HEADER_BYTES) + " bytes");
+        return noAnswer(errorBuffer[0] ? std::string_view(errorBuffer) : curl_easy_strerror(rc));
     }
     if (!sink.headersEnded)
-        return failure("connection closed during the response headers");
+        return noAnswer("connection closed during the response headers");
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     // libcurl ends some answers whose status line it cannot read without an error; a missing
     // status means no answer, whatever bytes came.
     if (status < 100 || status > 999)
-        return failure("answer without a valid HTTP status line");
+        return noAnswer("answer without a valid HTTP status line");
     response.status = status;
     response.success = status >= 200 && status <= 299;
     if (!response.success)

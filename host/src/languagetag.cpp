@@ -63,6 +63,26 @@ bool isPrivateUseOnly(const std::string& tag)
 }
 
 // The canonical tag, or nothing when the text is not a well-formed BCP 47 tag as a whole.
+// ICU's canonical form of a whole well-formed tag given in lower case, or nothing.
+std::optional<std::string> icuCanonical(const std::string& lowered)
+{
+    int32_t parsed = 0;
+    const auto localeId =
+        callIcu([&](char* out, int32_t capacity, UErrorCode* status)
+                { return uloc_forLanguageTag(lowered.c_str(), out, capacity, &parsed, status); });
+    // ICU stops at the first bad subtag and reports how far it got: anything left over is
+    // malformed.
+    if (!localeId || parsed != static_cast<int32_t>(lowered.size()))
+        return std::nullopt;
+    auto tag = callIcu(
+        [&](char* out, int32_t capacity, UErrorCode* status)
+        { return uloc_toLanguageTag(localeId->c_str(), out, capacity, /*strict=*/true, status); });
+    if (!tag || tag->empty())
+        return std::nullopt;
+    return tag;
+}
+
+// The canonical tag, or nothing when the text is not a well-formed BCP 47 tag as a whole.
 std::optional<std::string> canonicalise(const std::string& text)
 {
     if (text.empty() || text.find('\0') != std::string::npos)
@@ -72,21 +92,18 @@ std::optional<std::string> canonicalise(const std::string& text)
     // case where ICU lowers) get the same verdict.
     std::string lowered = text;
     std::transform(lowered.begin(), lowered.end(), lowered.begin(), toLowerAscii);
-    int32_t parsed = 0;
-    const auto localeId =
-        callIcu([&](char* out, int32_t capacity, UErrorCode* status)
-                { return uloc_forLanguageTag(lowered.c_str(), out, capacity, &parsed, status); });
-    // ICU stops at the first bad subtag and reports how far it got: anything left over is
-    // malformed.
-    if (!localeId || parsed != static_cast<int32_t>(text.size()))
-        return std::nullopt;
-    auto tag = callIcu(
-        [&](char* out, int32_t capacity, UErrorCode* status)
-        { return uloc_toLanguageTag(localeId->c_str(), out, capacity, /*strict=*/true, status); });
-    if (!tag || tag->empty())
+    const auto tag = icuCanonical(lowered);
+    if (!tag)
         return std::nullopt;
     if (isPrivateUseOnly(text))
         return lowered;
+    // A canonical form ICU itself refuses ("nz-z-true-x-a" gives "nz-z-x-a") would not read
+    // back as the same tag: such a text counts as malformed.
+    std::string canonicalLowered = *tag;
+    std::transform(canonicalLowered.begin(), canonicalLowered.end(), canonicalLowered.begin(),
+                   toLowerAscii);
+    if (canonicalLowered != lowered && icuCanonical(canonicalLowered) != tag)
+        return std::nullopt;
     return tag;
 }
 

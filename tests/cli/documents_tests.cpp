@@ -184,6 +184,16 @@ TEST_F(Documents, TheProjectsLanguageIsTheDefaultOfLang)
         << two.err;
 }
 
+TEST_F(Documents, AnUnsupportedProjectLanguageNamesTheProjectFile)
+{
+    writeFile("project/.velto.json", R"({"language": "xx-YY"})");
+    const auto r = velto({"check", writeFile("project/notes.md", "text\n")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.starts_with("velto: " + m_dir +
+                                  "/project/.velto.json: key \"language\": xx-YY is not supported"))
+        << r.err;
+}
+
 TEST_F(Documents, AProjectCannotChooseTheServer)
 {
     writeFile("project/.velto.json", R"({"Velto": {"BaseURL": "http://127.0.0.1:9"}})");

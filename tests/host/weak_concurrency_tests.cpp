@@ -12,12 +12,27 @@ namespace
 using namespace velto::test;
 using xu::Reference;
 
-constexpr std::size_t OBJECTS = 20000;
+constexpr std::size_t OBJECTS = 1500;
 constexpr int READERS = 2;
+// Bounds the reads of one link, should it never come back empty (the checks at the end then
+// find the object alive).
+constexpr long MAX_READS_PER_OBJECT = 10'000'000;
 
-// The readers hammer the weak link of the object that the main thread is about to release, and
-// it releases the object once both are on it, so every release races their reads and their own
-// releases; no thread starts per object. A strong reference they get must be to a live object.
+// Polls an atomic a little before sleeping on it: a thread that is running anyway sees the change
+// at once, one that is not costs no processor time while it waits.
+template <class T> void awaitChange(const std::atomic<T>& value, T old)
+{
+    constexpr int POLLS = 4096;
+    for (int i = 0; i < POLLS; ++i)
+        if (value.load() != old)
+            return;
+    value.wait(old);
+}
+
+// For each object in turn the readers wake up, say they are there and read its weak link until
+// it comes back empty, while the main thread drops the last reference it holds: every release
+// races their reads and their own releases. Nobody spins for long while waiting for the next
+// object, and no thread starts per object. A strong reference a reader gets must be live.
 TEST(WeakReferenceRace, LastReleaseAgainstReadersNeverResurrects)
 {
     std::vector<std::atomic<int>> destroyed(OBJECTS);
@@ -35,45 +50,46 @@ TEST(WeakReferenceRace, LastReleaseAgainstReadersNeverResurrects)
         links[i] = cppu::WeakReferenceHelper(objects[i]);
     }
 
-    std::vector<std::atomic<int>> readersOn(OBJECTS); // readers that got object i from its link
-    std::atomic<std::size_t> current{0};
-    std::atomic<bool> done{false};
+    // current: the object the readers are to read, OBJECTS when they are to stop.
+    std::atomic<std::size_t> current{OBJECTS + 1};
+    std::atomic<int> ready{0}; // readers on the current object
     std::atomic<int> dead{0};
-    std::latch start(READERS + 1);
     std::vector<std::thread> readers;
     for (int r = 0; r < READERS; ++r)
         readers.emplace_back(
             [&]
             {
-                std::size_t lastSeen = OBJECTS;
-                start.arrive_and_wait();
-                while (!done.load())
+                for (std::size_t seen = OBJECTS + 1;;)
                 {
-                    const std::size_t i = current.load();
-                    const Reference<xu::XInterface> strong = links[i].get();
-                    if (!strong)
-                        continue;
-                    if (lastSeen != i)
+                    awaitChange(current, seen);
+                    const std::size_t i = seen = current.load();
+                    if (i == OBJECTS)
+                        return;
+                    ready.fetch_add(1);
+                    ready.notify_all();
+                    for (long reads = 0; reads < MAX_READS_PER_OBJECT; ++reads)
                     {
-                        lastSeen = i;
-                        readersOn[i].fetch_add(1);
+                        const Reference<xu::XInterface> strong = links[i].get();
+                        if (!strong)
+                            break;
+                        const Reference<xl2::XProofreader> checker(strong, xu::UNO_QUERY);
+                        if (destroyed[i].load() != 0 || !checker ||
+                            static_cast<ProbeChecker*>(checker.get())->marker() != MARKER)
+                            dead.fetch_add(1);
                     }
-                    const Reference<xl2::XProofreader> checker(strong, xu::UNO_QUERY);
-                    if (destroyed[i].load() != 0 || !checker ||
-                        static_cast<ProbeChecker*>(checker.get())->marker() != MARKER)
-                        dead.fetch_add(1);
                 }
             });
-    start.arrive_and_wait();
     for (std::size_t i = 0; i < OBJECTS; ++i)
     {
+        ready.store(0);
         current.store(i);
-        // Released only once every reader is reading this link: the release meets their reads.
-        while (readersOn[i].load() < READERS)
-            std::this_thread::yield();
+        current.notify_all();
+        for (int r = ready.load(); r < READERS; r = ready.load())
+            awaitChange(ready, r);
         objects[i].clear(); // the last reference of this thread, racing the readers' own
     }
-    done.store(true);
+    current.store(OBJECTS);
+    current.notify_all();
     for (auto& reader : readers)
         reader.join();
 

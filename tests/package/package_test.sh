@@ -34,6 +34,11 @@ for entry in "${entries[@]}"; do
   dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'install ok installed' || fail "dependency $name is not installed"
 done
 
+# What `apt install ./velto_<version>_<arch>.deb` would do here, without doing it: install this
+# package and nothing else, since every dependency is present.
+apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt cannot install the package"; }
+[ "$(grep '^Inst ' "$work/apt.log" | awk '{print $2}' | tr '\n' ' ')" = "velto " ] || { cat "$work/apt.log"; fail "apt would install more than the package"; }
+
 root=$work/root
 dpkg -x "$deb" "$root"
 for file in "$bindir/velto" "$bindir/velto-server" "$libdir/libvelto-host.so.$soversion" "$libdir/libvelto.so.$soversion" \

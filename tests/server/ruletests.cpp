@@ -73,6 +73,7 @@ const std::vector<RuleCase> CASES = {
     {code::EN_A_AN, "en-US", "A user sent a unique and useful note to an honest man.", "", ""},
     {code::EN_A_AN, "en-US", "Take vitamin A every day at 5 a.m. with an historic view.", "", ""},
     {code::EN_A_AN, "en-US", "A is for awk; I want a NEW SHIRT on a Unix box.", "", ""},
+    {code::EN_A_AN, "en-US", "It is a NO-GO, a unary sign and a 8-bit or a oc3 link.", "", ""},
 
     {code::EN_PRONOUN_AGREEMENT, "en-US", "He go to school every day.", "go", "goes"},
     {code::EN_PRONOUN_AGREEMENT, "en-US", "Yesterday they was late.", "was", "were"},
@@ -111,6 +112,7 @@ const std::vector<RuleCase> CASES = {
     {code::SPACE_BEFORE_PUNCTUATION, "de-DE", "Es regnet .", " .", "."},
     {code::SPACE_BEFORE_PUNCTUATION, "en-US", "Use .NET 8 or wait ... and pay .5 cents :)", "", ""},
     {code::SPACE_BEFORE_PUNCTUATION, "fr-FR", "Quoi ? Il arrive ; vraiment !", "", ""},
+    {code::SPACE_BEFORE_PUNCTUATION, "en-US", "Old MacDonald had a . . . farm.", "", ""},
 
     {code::FRENCH_NO_BREAK_SPACE, "fr-FR", "Vraiment? Oui.", "?", "\u202F?"},
     {code::FRENCH_NO_BREAK_SPACE, "fr-FR", "Il est 10:30 ; voir https://exemple.fr/a?b.", "", ""},
@@ -128,7 +130,7 @@ const std::vector<RuleCase> CASES = {
     {code::UNPAIRED_BRACKET, "en-US", "Items 1) and 2) are fine (see above.", "(", ""},
     {code::UNPAIRED_BRACKET, "en-US", "She said hello” and left.", "”", ""},
     {code::UNPAIRED_BRACKET, "en-US", "He said “one and “two” too.", "“", ""},
-    {code::UNPAIRED_BRACKET, "de-DE", "Er sagte Hallo“ und ging.", "“", ""},
+    {code::UNPAIRED_BRACKET, "de-DE", "Er sagte Hallo« und ging.", "«", ""},
     {code::UNPAIRED_BRACKET, "fr-FR", "Il a dit bonjour » et il est parti.", "»", ""},
     // A quotation may run on into the next paragraph; list markers and smileys pair nothing.
     {code::UNPAIRED_BRACKET, "en-US", "She said “I am leaving. 1) First, b) second :-)", "", ""},
@@ -145,6 +147,8 @@ const std::vector<RuleCase> CASES = {
     {code::LOWERCASE_SENTENCE_START, "en-US",
      "It rained... then it stopped. Buy an iPhone. eBay works.", "", ""},
     {code::LOWERCASE_SENTENCE_START, "en-US", "The line wraps\nhere and goes on.", "", ""},
+    {code::LOWERCASE_SENTENCE_START, "en-US",
+     "Roses are red.\nviolets are blue. Ask Mr. Smith of Boston, Mass. soon.", "", ""},
 };
 
 class RuleTable : public testing::TestWithParam<RuleCase>

@@ -74,6 +74,10 @@ void spaceBeforePunctuation(Scan& scan)
         if (!(after == U'\0' || isSpaceChar(after) || after == U'"' || after == 0x201D ||
               after == 0x201C || after == 0x00BB))
             continue;
+        // A spaced ellipsis (". . .").
+        if (mark == U'.' &&
+            ((i + 2 < chars.size() && chars[i + 2] == U'.') || (i >= 2 && chars[i - 2] == U'.')))
+            continue;
         scan.report(space, i + 1, errorcode::SPACE_BEFORE_PUNCTUATION, std::u32string(1, mark));
     }
 }
@@ -154,8 +158,8 @@ struct Pair
 std::vector<Pair> pairsFor(std::string_view language)
 {
     std::vector<Pair> pairs = {{U'(', U')'}, {U'[', U']'}, {U'{', U'}'}};
-    if (language == "de")
-        pairs.insert(pairs.end(), {{0x201E, 0x201C}, {0x00BB, 0x00AB}});
+    if (language == "de") // „…“ and »…«, and the English “…” that German plain text often has
+        pairs.insert(pairs.end(), {{0x201E, 0x201C}, {0x00BB, 0x00AB}, {0x201C, 0x201D}});
     else if (language == "fr")
         pairs.push_back({0x00AB, 0x00BB});
     else
@@ -170,6 +174,8 @@ bool isLoneByUse(std::u32string_view chars, std::size_t i, bool bracketOpen)
     if (chars[i] != U')' && chars[i] != U'(')
         return false;
     std::size_t k = i;
+    while (k > 0 && chars[k - 1] == chars[i]) // ":-)))"
+        --k;
     while (k > 0 && chars[k - 1] == U'-')
         --k;
     if (k > 0 && (chars[k - 1] == U':' || chars[k - 1] == U';' || chars[k - 1] == U'='))
@@ -199,27 +205,27 @@ void unpairedBrackets(Scan& scan)
             std::any_of(open.begin(), open.end(), [&](std::size_t k) { return chars[k] == U'('; });
         if (isLoneByUse(chars, i, bracketOpen))
             continue;
-        for (const Pair& p : pairs)
+        // A mark that closes the innermost open pair closes it; German's “ does, after „.
+        // Otherwise an opening mark opens, and a closing mark has no partner.
+        const auto closes = [&](const Pair& p)
+        { return c == p.close && !open.empty() && chars[open.back()] == p.open; };
+        if (std::any_of(pairs.begin(), pairs.end(), closes))
         {
-            // German closes with the mark English opens with: the language's pair decides.
-            if (c == p.open)
-            {
-                if (!isBracket(c) && !open.empty() && chars[open.back()] == c)
-                {
-                    scan.report(open.back(), open.back() + 1, errorcode::UNPAIRED_BRACKET, {});
-                    open.pop_back();
-                }
-                open.push_back(i);
-                break;
-            }
-            if (c != p.close)
-                continue;
-            if (!open.empty() && chars[open.back()] == p.open)
-                open.pop_back();
-            else
-                scan.report(i, i + 1, errorcode::UNPAIRED_BRACKET, {});
-            break;
+            open.pop_back();
+            continue;
         }
+        if (std::any_of(pairs.begin(), pairs.end(), [&](const Pair& p) { return c == p.open; }))
+        {
+            if (!isBracket(c) && !open.empty() && chars[open.back()] == c)
+            {
+                scan.report(open.back(), open.back() + 1, errorcode::UNPAIRED_BRACKET, {});
+                open.pop_back();
+            }
+            open.push_back(i);
+        }
+        else if (std::any_of(pairs.begin(), pairs.end(),
+                             [&](const Pair& p) { return c == p.close; }))
+            scan.report(i, i + 1, errorcode::UNPAIRED_BRACKET, {});
     }
     for (const std::size_t i : open)
         if (isBracket(chars[i]))
@@ -259,7 +265,9 @@ void lowercaseAfterPeriod(Scan& scan)
             continue;
         if (before.begin > 0 && text.chars[before.begin - 1] == U'.')
             continue; // "e.g." and dotted names
-        if (isAbbreviationWithoutCapital(text.folded(before)))
+        // A capitalised word before the period is as often an abbreviation ("Mass.", "Gen.").
+        if (isAbbreviationWithoutCapital(text.folded(before)) ||
+            u_isupper(static_cast<UChar32>(text.chars[before.begin])))
             continue;
         // The words since the last sentence start must read as a sentence: two or more, the
         // first capitalised ("4 tsp. salt" is a recipe line).
@@ -301,8 +309,15 @@ void lowercaseSentenceStart(Scan& scan)
         if (next >= text.tokens.size() || text.tokens[next].begin >= s.end)
             continue;
         const Token& first = text.tokens[next];
-        if (first.kind != TokenKind::Word ||
+        if (first.kind != TokenKind::Word || first.end - first.begin < 2 ||
             !u_islower(static_cast<UChar32>(text.chars[first.begin])))
+            continue;
+        // After "u.a." or "d.h." the sentence goes on.
+        if (next > 0 && text.tokens[next - 1].kind == TokenKind::Skipped &&
+            text.tokens[next - 1].end + 1 == last)
+            continue;
+        // Line-oriented text (verse, lists, definitions) starts its lines as it likes.
+        if (s.begin > 0 && text.chars[s.begin - 1] == U'\n')
             continue;
         bool onlyOpeners = true;
         for (std::size_t i = s.begin; i < first.begin; ++i)
