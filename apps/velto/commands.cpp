@@ -2,11 +2,20 @@
 // reference server started when no server is configured, and the component loaded.
 #include "commands.hpp"
 
+#include "core/checkrun.hpp"
 #include "core/componentloader.hpp"
-#include "output/jsonoutput.hpp"
+#include "core/inputparagraphs.hpp"
+#include "core/messages.hpp"
 #include "core/proofreading.hpp"
 #include "core/settings.hpp"
+#include "documents/textparagraphs.hpp"
+#include "output/checkstyleoutput.hpp"
+#include "output/githuboutput.hpp"
+#include "output/jsonoutput.hpp"
+#include "output/rdjsonoutput.hpp"
+#include "output/sarifoutput.hpp"
 #include "output/textoutput.hpp"
+#include "progressline.hpp"
 
 #include <veltoserver/referenceserver.hpp>
 
@@ -36,6 +45,28 @@ namespace velto::cli
 namespace
 {
 constexpr unsigned MAX_DEFAULT_JOBS = 8;
+constexpr std::chrono::milliseconds PROGRESS_DELAY{1000};
+
+constexpr TranslateId STR_SUMMARY = NC_("STR_SUMMARY", "%1, %2, %3");
+constexpr TranslateId STR_PARAGRAPH_CHECKED = NC_("STR_PARAGRAPH_CHECKED", "%1 paragraph checked");
+constexpr TranslateId STR_PARAGRAPHS_CHECKED =
+    NC_("STR_PARAGRAPHS_CHECKED", "%1 paragraphs checked");
+constexpr TranslateId STR_FINDING = NC_("STR_FINDING", "%1 finding");
+constexpr TranslateId STR_FINDINGS = NC_("STR_FINDINGS", "%1 findings");
+constexpr TranslateId STR_NOT_CHECKED = NC_("STR_NOT_CHECKED", "%1 not checked");
+constexpr TranslateId STR_NO_LOCALE = NC_("STR_NO_LOCALE", "no locale is configured (%1); use %2");
+constexpr TranslateId STR_NOT_A_TAG = NC_("STR_NOT_A_TAG", "\"%1\" is not a language tag");
+constexpr TranslateId STR_NOT_SUPPORTED =
+    NC_("STR_NOT_SUPPORTED", "%1 is not supported; supported: %2");
+constexpr TranslateId STR_KEY_REFUSED =
+    NC_("STR_KEY_REFUSED", "the correction server at %1 refused the API key (HTTP status %2); "
+                           "set the key in %3 or in the settings key %4");
+constexpr TranslateId STR_TOO_LARGE =
+    NC_("STR_TOO_LARGE",
+        "the correction server at %1 refused a paragraph as too large (HTTP status %2)");
+constexpr TranslateId STR_UNREACHABLE =
+    NC_("STR_UNREACHABLE", "the correction server at %1 is unreachable: %2");
+constexpr TranslateId STR_FAILED = NC_("STR_FAILED", "the correction server at %1 failed: %2");
 constexpr const char* SERVER_KEY_VARIABLE = "VELTO_SERVER_API_KEY";
 
 // Settings, server and component of one run of check, probe or info. The component's references
@@ -61,6 +92,9 @@ public:
         if (m_server)
             m_server->stop();
     }
+    // A session that is never torn down: check ends the process right after its output, and
+    // stopping the server and releasing the component would cost a tenth of a short run.
+    static Session& open(const Arguments& args) { return *new Session(args); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -79,44 +113,6 @@ private:
     Component m_component;
 };
 
-struct Input
-{
-    std::string name;
-    std::string content;
-};
-
-std::vector<Input> readInputs(const std::vector<std::string>& files)
-{
-    std::vector<Input> inputs;
-    const auto readStdin = [&]
-    {
-        std::ostringstream text;
-        text << std::cin.rdbuf();
-        inputs.push_back({"<stdin>", text.str()});
-    };
-    if (files.empty())
-        readStdin();
-    for (const auto& file : files)
-    {
-        if (file == "-")
-        {
-            readStdin();
-            continue;
-        }
-        std::error_code error;
-        if (std::filesystem::is_directory(file, error))
-            throw SettingsProblem("cannot read " + file + ": it is a directory");
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
-            throw SettingsProblem("cannot read " + file + ": " + std::strerror(errno));
-        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad())
-            throw SettingsProblem("cannot read " + file);
-        inputs.push_back({file, std::move(content)});
-    }
-    return inputs;
-}
-
 std::string joinLocales(const xoa::uno::Sequence<xoa::lang::Locale>& locales)
 {
     std::string text;
@@ -125,24 +121,30 @@ std::string joinLocales(const xoa::uno::Sequence<xoa::lang::Locale>& locales)
     return text.empty() ? "(none)" : text;
 }
 
+// The locale of --lang: a tag the component supports, else the first configured locale of the
+// language it names ("de" or "de-AT" finds "de-DE").
 xoa::lang::Locale chooseLocale(const Arguments& args, const Component& component)
 {
     const auto supported = component.locales->getLocales();
-    if (!args.language)
+    if (!args.language || *args.language == "auto")
     {
         if (supported.getLength() == 0)
             throw SettingsProblem(
-                "no locale is configured (GrammarCheckers/xoa.lingu.Velto); use --lang");
+                fillIn(tr(STR_NO_LOCALE), {"GrammarCheckers/xoa.lingu.Velto", "--lang"}));
         return supported[0];
     }
     const LanguageTag tag(OUString::fromUtf8(*args.language));
     if (!tag.isValid())
-        throw SettingsProblem("--lang: \"" + *args.language + "\" is not a language tag");
+        throw SettingsProblem("--lang: " + fillIn(tr(STR_NOT_A_TAG), {*args.language}));
     const auto locale = tag.getLocale(false);
-    if (!component.locales->hasLocale(locale))
-        throw SettingsProblem("--lang: " + tag.getBcp47(false).toStdString() +
-                              " is not supported; supported: " + joinLocales(supported));
-    return locale;
+    if (component.locales->hasLocale(locale))
+        return locale;
+    for (const auto& candidate : supported)
+        if (candidate.Language == locale.Language)
+            return candidate;
+    throw SettingsProblem(
+        "--lang: " +
+        fillIn(tr(STR_NOT_SUPPORTED), {tag.getBcp47(false).toStdString(), joinLocales(supported)}));
 }
 
 bool useColor(const Arguments& args)
@@ -157,7 +159,9 @@ bool useColor(const Arguments& args)
         break;
     }
     const char* noColor = std::getenv("NO_COLOR");
-    return isatty(STDOUT_FILENO) && !(noColor && *noColor);
+    const char* term = std::getenv("TERM");
+    return isatty(STDOUT_FILENO) && !(noColor && *noColor) &&
+           !(term && std::string_view(term) == "dumb");
 }
 
 unsigned defaultJobs()
@@ -167,14 +171,58 @@ unsigned defaultJobs()
 
 void reportFailure(const CheckFailure& failure)
 {
+    std::string text;
     if (failure.url.empty())
-        std::cerr << "velto: " << failure.reason << '\n';
+        text = failure.reason;
+    else if (failure.status == 401 || failure.status == 403)
+        text = fillIn(tr(STR_KEY_REFUSED), {failure.url, std::to_string(failure.status),
+                                            "$VELTO_API_KEY", "\"ApiKey\""});
+    else if (failure.status == 413)
+        text = fillIn(tr(STR_TOO_LARGE), {failure.url, std::to_string(failure.status)});
     else if (failure.noAnswer)
-        std::cerr << "velto: the correction server at " << failure.url
-                  << " is unreachable: " << failure.reason << '\n';
+        text = fillIn(tr(STR_UNREACHABLE), {failure.url, failure.reason});
     else
-        std::cerr << "velto: the correction server at " << failure.url
-                  << " failed: " << failure.reason << '\n';
+        text = fillIn(tr(STR_FAILED), {failure.url, failure.reason});
+    std::cerr << "velto: " << text << '\n';
+}
+
+std::unique_ptr<ResultWriter> makeWriter(const Arguments& args, std::ostream& out)
+{
+    switch (args.format)
+    {
+    case Format::Json:
+        return std::make_unique<JsonResultWriter>(out);
+    case Format::Sarif:
+        return std::make_unique<SarifWriter>(out, VELTO_VERSION, VELTO_HOMEPAGE);
+    case Format::Github:
+        return std::make_unique<GithubWriter>(out);
+    case Format::Checkstyle:
+        return std::make_unique<CheckstyleWriter>(out);
+    case Format::Rdjsonl:
+        return std::make_unique<RdjsonWriter>(out);
+    case Format::Text:
+        break;
+    }
+    return std::make_unique<TextWriter>(out, useColor(args));
+}
+
+// Findings of the kinds at or above --fail-on.
+std::size_t failingFindings(const RunSummary& summary, FailOn failOn)
+{
+    const auto of = [&](FindingType type)
+    { return summary.findingsOfType[static_cast<std::size_t>(type)]; };
+    switch (failOn)
+    {
+    case FailOn::None:
+        return 0;
+    case FailOn::Spelling:
+        return of(FindingType::Spelling);
+    case FailOn::Grammar:
+        return of(FindingType::Spelling) + of(FindingType::Grammar);
+    case FailOn::Style:
+        break;
+    }
+    return summary.findings();
 }
 
 std::string names(const xoa::uno::Any& value)
@@ -189,56 +237,74 @@ std::string names(const xoa::uno::Any& value)
 
 int runCheck(const Arguments& args)
 {
-    const std::vector<Input> inputs = readInputs(args.files);
-    std::vector<Paragraph> paragraphs;
-    for (const auto& input : inputs)
-    {
-        auto split = splitParagraphs(input.content, input.name);
-        std::move(split.begin(), split.end(), std::back_inserter(paragraphs));
-    }
-
-    Session session(args);
+    InputSelection selection;
+    selection.include = args.include;
+    selection.exclude = args.exclude;
+    selection.hidden = args.hidden;
+    selection.ignored = args.noIgnore;
+    Session& session = Session::open(args);
     const Component& component = session.component();
     const auto locale = chooseLocale(args, component);
     for (const auto& rule : args.ignoredRules)
         component.proofreader->ignoreRule(OUString::fromUtf8(rule), locale);
 
-    CheckRun run;
+    const auto note = [&](const std::string& text)
+    {
+        if (!args.quiet)
+            std::cerr << "velto: " << text << '\n';
+    };
+    std::vector<InputFile> files =
+        expandInputs(args.files.empty() ? std::vector<std::string>{"-"} : args.files, selection,
+                     [&](const std::string& skipped) { note(skipped); });
+    ProgressLine progress(std::cerr, !args.quiet && isatty(STDERR_FILENO) != 0, PROGRESS_DELAY);
+    InputParagraphs source(std::move(files), openTextFile,
+                           [&](const std::string& error)
+                           {
+                               progress.clear();
+                               std::cerr << "velto: " << error << '\n';
+                           });
+
+    RunOptions options;
+    options.jobs = args.jobs.value_or(defaultJobs());
+    options.localeOf = [&](const Paragraph&) { return locale; };
+    options.progress = [&](const RunProgress& p) { progress.update(p); };
+
+    const std::unique_ptr<ResultWriter> writer = makeWriter(args, std::cout);
+    RunSummary summary;
     {
         // The component logs a failing URL as configured; this program says it once itself,
         // without credentials.
         logging::LogCapture quietComponent("lingucomponent.remote");
-        run = checkParagraphs(component.proofreader, paragraphs, locale,
-                              args.jobs.value_or(defaultJobs()));
+        summary = runProofreading(component.proofreader, source, options,
+                                  [&](const CheckedParagraph& p)
+                                  {
+                                      if (args.quiet)
+                                          return;
+                                      if (!p.findings.empty())
+                                          progress.clear();
+                                      writer->paragraph(p);
+                                  });
     }
-
-    std::size_t checked = 0, findings = 0;
-    for (const auto& p : run.paragraphs)
-    {
-        checked += p.checked ? 1 : 0;
-        findings += p.findings.size();
-    }
-    const std::size_t notChecked = run.paragraphs.size() - checked;
-
+    progress.clear();
     if (!args.quiet)
-    {
-        if (args.format == Format::Json)
-            std::cout << checkRunToJson(run, LanguageTag(locale).getBcp47(false).toStdString())
-                      << '\n';
-        else
-            writeText(std::cout, run, useColor(args));
-        std::cout.flush();
-    }
-    if (run.failure)
-        reportFailure(*run.failure);
+        writer->finish(summary);
+    std::cout.flush();
+    if (summary.failure)
+        reportFailure(*summary.failure);
     if (!args.quiet)
-        std::cerr << "velto: " << checked << (checked == 1 ? " paragraph" : " paragraphs")
-                  << " checked, " << findings << (findings == 1 ? " finding" : " findings") << ", "
-                  << notChecked << " not checked\n";
+        std::cerr << "velto: "
+                  << fillIn(
+                         tr(STR_SUMMARY),
+                         {trCount(summary.checked, STR_PARAGRAPH_CHECKED, STR_PARAGRAPHS_CHECKED),
+                          trCount(summary.findings(), STR_FINDING, STR_FINDINGS),
+                          fillIn(tr(STR_NOT_CHECKED), {std::to_string(summary.notChecked)})})
+                  << '\n';
 
-    if (notChecked > 0)
+    if (summary.notChecked > 0)
         return exitstatus::NOT_CHECKED;
-    return findings > 0 ? exitstatus::FINDINGS : exitstatus::CLEAN;
+    if (source.failedFiles() > 0)
+        return exitstatus::USAGE;
+    return failingFindings(summary, args.failOn) > 0 ? exitstatus::FINDINGS : exitstatus::CLEAN;
 }
 
 int runProbe(const Arguments& args)

@@ -6,10 +6,13 @@
 
 #include <xoa/uno.hpp>
 
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 
-int main(int argc, char** argv)
+namespace
+{
+int run(int argc, char** argv)
 {
     using namespace velto::cli;
     try
@@ -62,4 +65,15 @@ int main(int argc, char** argv)
         std::cerr << "velto: " << e.what() << '\n';
         return exitstatus::NOT_CHECKED;
     }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = run(argc, argv);
+    // Everything is said: flush and end without the teardown of the server, the component and
+    // the static objects, which is a good part of a short run.
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(status);
 }

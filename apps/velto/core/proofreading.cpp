@@ -1,15 +1,12 @@
-// velto check's proofreading loop: worker threads call doProofreading and read the host HTTP
-// helper's outcome for their own thread to learn whether the server answered.
+// Checking one paragraph: doProofreading, then the host HTTP helper's outcome for the calling
+// thread tells whether the server answered.
 #include "core/proofreading.hpp"
 
 #include "core/settings.hpp"
 
 #include <linguistic/http.hpp>
 
-#include <atomic>
 #include <exception>
-#include <thread>
-#include <unordered_map>
 
 namespace velto::cli
 {
@@ -20,12 +17,23 @@ constexpr std::u16string_view DOCUMENT_ID = u"velto-cli";
 constexpr Color SPELLING_COLOR = 0xFF0000;
 constexpr Color STYLE_COLOR = 0x0000FF;
 
-struct Attempt
+std::optional<Color> lineColor(const xoa::linguistic2::SingleProofreadingError& error)
 {
-    bool checked = false;
-    std::vector<Finding> findings;
-    std::optional<CheckFailure> failure;
-};
+    for (const auto& property : error.aProperties)
+        if (property.Name == u"LineColor")
+            if (const auto value = property.Value.tryGet<std::int32_t>())
+                return static_cast<Color>(*value) & 0xFFFFFF;
+    return std::nullopt;
+}
+
+std::optional<OUString> fullCommentUrl(const xoa::linguistic2::SingleProofreadingError& error)
+{
+    for (const auto& property : error.aProperties)
+        if (property.Name == u"FullCommentURL")
+            return property.Value.tryGet<OUString>();
+    return std::nullopt;
+}
+} // namespace
 
 Attempt checkOne(const xoa::uno::Reference<xoa::linguistic2::XProofreader>& proofreader,
                  const Paragraph& paragraph, const xoa::lang::Locale& locale)
@@ -52,12 +60,15 @@ Attempt checkOne(const xoa::uno::Reference<xoa::linguistic2::XProofreader>& proo
             if (outcome.success && outcome.bodyBytes == 0)
                 reason = "an empty answer (HTTP status " + std::to_string(outcome.status) + ")";
             else if (outcome.status != 0)
-                reason = "HTTP status " + std::to_string(outcome.status) +
-                         (reason.empty() ? "" : " (" + reason + ")");
+            {
+                // The helper's error may already be just the status; say it once.
+                const std::string status = "HTTP status " + std::to_string(outcome.status);
+                reason = status + (reason.empty() || reason == status ? "" : " (" + reason + ")");
+            }
             else if (reason.empty())
                 reason = "no answer";
-            attempt.failure =
-                CheckFailure{displayUrl(outcome.url.toStdString()), reason, outcome.status == 0};
+            attempt.failure = CheckFailure{displayUrl(outcome.url.toStdString()), reason,
+                                           outcome.status == 0, outcome.status};
             return attempt;
         }
         attempt.checked = true;
@@ -74,24 +85,6 @@ Attempt checkOne(const xoa::uno::Reference<xoa::linguistic2::XProofreader>& proo
     }
     return attempt;
 }
-
-std::optional<Color> lineColor(const xoa::linguistic2::SingleProofreadingError& error)
-{
-    for (const auto& property : error.aProperties)
-        if (property.Name == u"LineColor")
-            if (const auto value = property.Value.tryGet<std::int32_t>())
-                return static_cast<Color>(*value) & 0xFFFFFF;
-    return std::nullopt;
-}
-
-std::optional<OUString> fullCommentUrl(const xoa::linguistic2::SingleProofreadingError& error)
-{
-    for (const auto& property : error.aProperties)
-        if (property.Name == u"FullCommentURL")
-            return property.Value.tryGet<OUString>();
-    return std::nullopt;
-}
-} // namespace
 
 std::string_view typeName(FindingType type)
 {
@@ -137,69 +130,5 @@ std::vector<Finding> toFindings(const xoa::linguistic2::ProofreadingResult& resu
         findings.push_back(std::move(f));
     }
     return findings;
-}
-
-CheckRun checkParagraphs(const xoa::uno::Reference<xoa::linguistic2::XProofreader>& proofreader,
-                         const std::vector<Paragraph>& paragraphs, const xoa::lang::Locale& locale,
-                         unsigned jobs)
-{
-    // The distinct texts, in order of first appearance; the language is the same for the run.
-    std::vector<std::size_t> firstOf(paragraphs.size());
-    std::vector<std::size_t> unique;
-    {
-        std::unordered_map<std::u16string_view, std::size_t> seen;
-        for (std::size_t i = 0; i < paragraphs.size(); ++i)
-        {
-            const auto [it, inserted] = seen.emplace(paragraphs[i].text.view(), i);
-            firstOf[i] = it->second;
-            if (inserted)
-                unique.push_back(i);
-        }
-    }
-
-    std::vector<Attempt> attempts(paragraphs.size());
-    std::atomic<std::size_t> next{0};
-    const auto work = [&]
-    {
-        for (std::size_t n = next++; n < unique.size(); n = next++)
-            attempts[unique[n]] = checkOne(proofreader, paragraphs[unique[n]], locale);
-    };
-    // Always on worker threads, also for one job: a thread's kept-alive connection closes when
-    // the thread ends, so the embedded server can stop at once instead of waiting it out.
-    const unsigned threads =
-        std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(unique.size())));
-    {
-        std::vector<std::jthread> workers;
-        for (unsigned t = 0; t < threads; ++t)
-            workers.emplace_back(work);
-    }
-
-    CheckRun run;
-    for (std::size_t i = 0; i < paragraphs.size(); ++i)
-    {
-        const Attempt& attempt = attempts[firstOf[i]];
-        CheckedParagraph out;
-        out.paragraph = &paragraphs[i];
-        out.checked = attempt.checked;
-        if (attempt.checked)
-        {
-            out.findings = attempt.findings;
-            if (firstOf[i] != i)
-                for (auto& f : out.findings)
-                    f.position = locate(paragraphs[i], f.start);
-        }
-        else if (!run.failure && attempt.failure)
-            run.failure = attempt.failure;
-        run.paragraphs.push_back(std::move(out));
-    }
-    // Prefer a failure that names the server over one that says a request was held back.
-    if (run.failure && run.failure->url.empty())
-        for (std::size_t i : unique)
-            if (attempts[i].failure && !attempts[i].failure->url.empty())
-            {
-                run.failure = attempts[i].failure;
-                break;
-            }
-    return run;
 }
 } // namespace velto::cli

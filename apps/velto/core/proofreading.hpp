@@ -1,5 +1,5 @@
-// Checking paragraphs through the component's XProofreader on several threads, knowing for each
-// paragraph whether a server answer was used.
+// Checking one paragraph through the component's XProofreader, knowing whether a server answer
+// was used, and the findings it gave.
 #pragma once
 
 #include "documents/paragraphs.hpp"
@@ -38,33 +38,35 @@ struct Finding
     std::optional<OUString> url;
 };
 
+// Why a paragraph was not checked, for the one message the run prints.
+struct CheckFailure
+{
+    std::string url;         // without credentials or query
+    std::string reason;      // the helper's error text or the HTTP status
+    bool noAnswer = false;   // nothing came back at all (status 0)
+    std::int64_t status = 0; // the HTTP status of the answer, 0 when none came
+};
+
+// What checking one paragraph gave.
+struct Attempt
+{
+    bool checked = false; // a server answer was used
+    std::vector<Finding> findings;
+    std::optional<CheckFailure> failure;
+};
+
 struct CheckedParagraph
 {
     const Paragraph* paragraph = nullptr;
+    std::string language; // BCP 47 tag of the locale it was checked with
     bool checked = false; // a server answer (or that of an identical paragraph) was used
     std::vector<Finding> findings;
 };
 
-// Why a paragraph was not checked, for the one message the run prints.
-struct CheckFailure
-{
-    std::string url;       // without credentials or query
-    std::string reason;    // the helper's error text or the HTTP status
-    bool noAnswer = false; // nothing came back at all (status 0)
-};
-
-struct CheckRun
-{
-    std::vector<CheckedParagraph> paragraphs; // in input order
-    std::optional<CheckFailure> failure;      // of the first paragraph (in input order) that failed
-};
-
-// Checks every paragraph with the locale, `jobs` at once. Identical paragraph texts are sent
-// once; their later copies share the first one's answer. Never throws for a failing server or a
-// failing call into the component (the paragraph is then not checked).
-CheckRun checkParagraphs(const xoa::uno::Reference<xoa::linguistic2::XProofreader>& proofreader,
-                         const std::vector<Paragraph>& paragraphs, const xoa::lang::Locale& locale,
-                         unsigned jobs);
+// Checks one paragraph on the calling thread. Never throws for a failing server or a failing
+// call into the component (the paragraph is then not checked).
+Attempt checkOne(const xoa::uno::Reference<xoa::linguistic2::XProofreader>& proofreader,
+                 const Paragraph& paragraph, const xoa::lang::Locale& locale);
 
 // The findings of one proofreading result, mapped to the paragraph's lines.
 std::vector<Finding> toFindings(const xoa::linguistic2::ProofreadingResult& result,

@@ -22,15 +22,6 @@ bool isLowSurrogate(char16_t c)
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-void finish(std::vector<Paragraph>& out, Paragraph& current, std::u16string& text)
-{
-    if (current.lineStarts.empty())
-        return;
-    current.text = OUString(std::u16string_view(text));
-    out.push_back(std::move(current));
-    current = Paragraph{};
-    text.clear();
-}
 } // namespace
 
 std::u16string_view Paragraph::line(std::size_t index) const
@@ -39,44 +30,54 @@ std::u16string_view Paragraph::line(std::size_t index) const
                               static_cast<std::size_t>(lineEnds[index] - lineStarts[index]));
 }
 
+std::optional<Paragraph> ParagraphSplitter::addLine(std::string_view line)
+{
+    if (++m_lineNumber == 1 && line.starts_with("\xEF\xBB\xBF"))
+        line.remove_prefix(3);
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
+    if (isBlank(line))
+        return finish();
+    if (m_current.lineStarts.empty())
+    {
+        m_current.file = m_file;
+        m_current.firstLine = m_lineNumber;
+    }
+    else
+        m_text.push_back(u' ');
+    // Each line is converted on its own, so a malformed sequence never swallows the joining space.
+    const OUString converted = OUString::fromUtf8(line);
+    m_current.lineStarts.push_back(static_cast<std::int32_t>(m_text.size()));
+    m_text.append(converted.view());
+    m_current.lineEnds.push_back(static_cast<std::int32_t>(m_text.size()));
+    return std::nullopt;
+}
+
+std::optional<Paragraph> ParagraphSplitter::finish()
+{
+    if (m_current.lineStarts.empty())
+        return std::nullopt;
+    m_current.text = OUString(std::move(m_text));
+    Paragraph done = std::move(m_current);
+    m_current = Paragraph{};
+    m_text.clear();
+    return done;
+}
+
 std::vector<Paragraph> splitParagraphs(std::string_view content, const std::string& file)
 {
-    if (content.starts_with("\xEF\xBB\xBF"))
-        content.remove_prefix(3);
-
     std::vector<Paragraph> paragraphs;
-    Paragraph current;
-    std::u16string text;
-    std::size_t lineNumber = 0;
+    ParagraphSplitter splitter(file);
     while (!content.empty())
     {
-        ++lineNumber;
         const auto newline = content.find('\n');
-        std::string_view line = content.substr(0, newline);
+        const std::string_view line = content.substr(0, newline);
         content.remove_prefix(newline == std::string_view::npos ? content.size() : newline + 1);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-
-        if (isBlank(line))
-        {
-            finish(paragraphs, current, text);
-            continue;
-        }
-        if (current.lineStarts.empty())
-        {
-            current.file = file;
-            current.firstLine = lineNumber;
-        }
-        else
-            text.push_back(u' ');
-        // Each line is converted on its own, so a malformed sequence never swallows the joining
-        // space.
-        const OUString converted = OUString::fromUtf8(line);
-        current.lineStarts.push_back(static_cast<std::int32_t>(text.size()));
-        text.append(converted.view());
-        current.lineEnds.push_back(static_cast<std::int32_t>(text.size()));
+        if (auto p = splitter.addLine(line))
+            paragraphs.push_back(std::move(*p));
     }
-    finish(paragraphs, current, text);
+    if (auto p = splitter.finish())
+        paragraphs.push_back(std::move(*p));
     return paragraphs;
 }
 

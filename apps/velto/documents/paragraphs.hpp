@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,24 @@ struct Paragraph
 
     std::size_t lineCount() const { return lineStarts.size(); }
     std::u16string_view line(std::size_t index) const;
+};
+
+// Builds paragraphs from UTF-8 lines fed one at a time, so that a long input is never held whole.
+class ParagraphSplitter
+{
+public:
+    explicit ParagraphSplitter(std::string file) : m_file(std::move(file)) {}
+    // One line without its LF (a CR before it is dropped); returns the paragraph that a blank line
+    // completes. A UTF-8 byte order mark at the start of the first line is dropped.
+    std::optional<Paragraph> addLine(std::string_view line);
+    // The paragraph still open at the end of the input.
+    std::optional<Paragraph> finish();
+
+private:
+    std::string m_file;
+    std::size_t m_lineNumber = 0;
+    Paragraph m_current;
+    std::u16string m_text;
 };
 
 // Splits UTF-8 text into paragraphs. A line ends at LF (a CR before it is dropped); a blank line

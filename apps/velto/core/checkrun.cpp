@@ -1,0 +1,266 @@
+// The proofreading run: the calling thread reads paragraphs into a window and hands them on in
+// order; worker threads take the distinct texts of the window and check them.
+#include "core/checkrun.hpp"
+
+#include <i18n/languagetag.hpp>
+
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace velto::cli
+{
+namespace
+{
+// Answers kept after their paragraphs left the window: more than the component's own cache holds,
+// so a repeated text is never answered from that cache (it would send nothing and so look like a
+// held-back request).
+constexpr std::size_t RECENT_ANSWERS = 16;
+
+// The answer for one distinct text and language, shared by every paragraph with that text.
+struct Answer
+{
+    OUString text;
+    std::string language;
+    xoa::lang::Locale locale;
+    const Paragraph* paragraph = nullptr; // the first paragraph with the text, until it is done
+    bool done = false;                    // guarded by the run's mutex until true
+    Attempt attempt;
+    std::size_t slots = 0; // paragraphs in the window that wait for it
+    std::optional<std::list<std::shared_ptr<Answer>>::iterator> recent;
+};
+
+struct Slot
+{
+    Paragraph paragraph;
+    std::shared_ptr<Answer> answer;
+};
+
+struct Key
+{
+    std::u16string_view text;
+    std::string_view language;
+    bool operator==(const Key&) const = default;
+};
+
+struct KeyHash
+{
+    std::size_t operator()(const Key& key) const noexcept
+    {
+        return std::hash<std::u16string_view>()(key.text) * 31 +
+               std::hash<std::string_view>()(key.language);
+    }
+};
+
+class Run
+{
+public:
+    Run(const xoa::uno::Reference<xoa::linguistic2::XProofreader>& proofreader,
+        const RunOptions& options)
+        : m_proofreader(proofreader), m_options(options)
+    {
+        // Always on worker threads, also for one job: a thread's kept-alive connection closes
+        // when the thread ends, so the embedded server can stop at once instead of waiting it out.
+        for (unsigned t = 0; t < std::max(1u, options.jobs); ++t)
+            m_workers.emplace_back([this] { work(); });
+    }
+    ~Run()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_workReady.notify_all();
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    RunSummary run(ParagraphSource& source,
+                   const std::function<void(const CheckedParagraph&)>& sink)
+    {
+        const std::size_t window =
+            std::max(1u, m_options.jobs) * std::max<std::size_t>(1, m_options.paragraphsPerJob);
+        auto nextProgress = std::chrono::steady_clock::now() + m_options.progressInterval;
+        bool exhausted = false;
+        for (;;)
+        {
+            while (!exhausted && m_slots.size() < window)
+            {
+                auto paragraph = source.next();
+                if (!paragraph)
+                    exhausted = true;
+                else
+                    admit(std::move(*paragraph));
+            }
+            m_progress.readAll = exhausted;
+            if (m_slots.empty())
+                break;
+            Answer& answer = *m_slots.front()->answer;
+            {
+                std::unique_lock lock(m_mutex);
+                while (!answer.done)
+                {
+                    if (!m_options.progress)
+                    {
+                        m_answerReady.wait(lock, [&] { return answer.done; });
+                        break;
+                    }
+                    if (m_answerReady.wait_until(lock, nextProgress, [&] { return answer.done; }))
+                        break;
+                    lock.unlock();
+                    m_options.progress(m_progress);
+                    nextProgress = std::chrono::steady_clock::now() + m_options.progressInterval;
+                    lock.lock();
+                }
+            }
+            handOn(sink);
+            if (m_options.progress && std::chrono::steady_clock::now() >= nextProgress)
+            {
+                m_options.progress(m_progress);
+                nextProgress = std::chrono::steady_clock::now() + m_options.progressInterval;
+            }
+        }
+        return m_summary;
+    }
+
+private:
+    void work()
+    {
+        for (;;)
+        {
+            std::shared_ptr<Answer> answer;
+            {
+                std::unique_lock lock(m_mutex);
+                m_workReady.wait(lock, [this] { return m_stopping || !m_work.empty(); });
+                if (m_stopping)
+                    return;
+                answer = std::move(m_work.front());
+                m_work.pop_front();
+            }
+            Attempt attempt = checkOne(m_proofreader, *answer->paragraph, answer->locale);
+            {
+                const std::lock_guard lock(m_mutex);
+                answer->attempt = std::move(attempt);
+                answer->done = true;
+            }
+            m_answerReady.notify_all();
+        }
+    }
+
+    void admit(Paragraph paragraph)
+    {
+        auto slot = std::make_unique<Slot>();
+        slot->paragraph = std::move(paragraph);
+        const xoa::lang::Locale locale = m_options.localeOf(slot->paragraph);
+        const std::string language = LanguageTag(locale).getBcp47(false).toStdString();
+        if (const auto it = m_known.find(Key{slot->paragraph.text.view(), language});
+            it != m_known.end())
+            slot->answer = it->second;
+        else
+        {
+            auto answer = std::make_shared<Answer>();
+            answer->text = slot->paragraph.text;
+            answer->language = language;
+            answer->locale = locale;
+            answer->paragraph = &slot->paragraph;
+            m_known.emplace(Key{answer->text.view(), answer->language}, answer);
+            slot->answer = answer;
+            {
+                const std::lock_guard lock(m_mutex);
+                m_work.push_back(std::move(answer));
+            }
+            m_workReady.notify_one();
+        }
+        ++slot->answer->slots;
+        ++m_progress.read;
+        m_slots.push_back(std::move(slot));
+    }
+
+    void handOn(const std::function<void(const CheckedParagraph&)>& sink)
+    {
+        const std::unique_ptr<Slot> slot = std::move(m_slots.front());
+        m_slots.pop_front();
+        const std::shared_ptr<Answer> answer = slot->answer;
+        answer->paragraph = nullptr;
+        const Attempt& attempt = answer->attempt;
+
+        CheckedParagraph out;
+        out.paragraph = &slot->paragraph;
+        out.language = answer->language;
+        out.checked = attempt.checked;
+        if (attempt.checked)
+        {
+            ++m_summary.checked;
+            out.findings = attempt.findings;
+            for (auto& f : out.findings)
+            {
+                // The answer may be another paragraph's with the same text on other lines.
+                f.position = locate(slot->paragraph, f.start);
+                ++m_summary.findingsOfType[static_cast<std::size_t>(f.type)];
+            }
+        }
+        else
+        {
+            ++m_summary.notChecked;
+            // Prefer a failure that names the server over one that says a request was held back.
+            if (attempt.failure && (!m_summary.failure || (m_summary.failure->url.empty() &&
+                                                           !attempt.failure->url.empty())))
+                m_summary.failure = attempt.failure;
+        }
+        m_progress.findings += out.findings.size();
+        ++m_progress.done;
+        remember(answer);
+        sink(out);
+    }
+
+    // Keeps the answer among the recent ones once no paragraph of the window waits for it.
+    void remember(const std::shared_ptr<Answer>& answer)
+    {
+        if (--answer->slots > 0)
+            return;
+        if (answer->recent)
+            m_recent.erase(*answer->recent);
+        m_recent.push_front(answer);
+        answer->recent = m_recent.begin();
+        if (m_recent.size() <= RECENT_ANSWERS)
+            return;
+        const std::shared_ptr<Answer> oldest = std::move(m_recent.back());
+        m_recent.pop_back();
+        oldest->recent.reset();
+        if (oldest->slots == 0)
+            m_known.erase(Key{oldest->text.view(), oldest->language});
+    }
+
+    const xoa::uno::Reference<xoa::linguistic2::XProofreader>& m_proofreader;
+    const RunOptions& m_options;
+
+    // The calling thread's alone.
+    std::deque<std::unique_ptr<Slot>> m_slots;
+    std::unordered_map<Key, std::shared_ptr<Answer>, KeyHash> m_known; // in the window or recent
+    std::list<std::shared_ptr<Answer>> m_recent;                       // most recent first
+    RunProgress m_progress;
+    RunSummary m_summary;
+
+    // Shared with the workers.
+    std::mutex m_mutex;
+    std::condition_variable m_workReady;
+    std::condition_variable m_answerReady;
+    std::deque<std::shared_ptr<Answer>> m_work;
+    bool m_stopping = false;
+
+    std::vector<std::jthread> m_workers; // last: they stop before the rest goes
+};
+} // namespace
+
+RunSummary runProofreading(const xoa::uno::Reference<xoa::linguistic2::XProofreader>& proofreader,
+                           ParagraphSource& source, const RunOptions& options,
+                           const std::function<void(const CheckedParagraph&)>& sink)
+{
+    Run run(proofreader, options);
+    return run.run(source, sink);
+}
+} // namespace velto::cli
