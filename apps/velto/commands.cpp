@@ -158,10 +158,7 @@ bool useColor(const Arguments& args)
     case ColorMode::Auto:
         break;
     }
-    const char* noColor = std::getenv("NO_COLOR");
-    const char* term = std::getenv("TERM");
-    return isatty(STDOUT_FILENO) && !(noColor && *noColor) &&
-           !(term && std::string_view(term) == "dumb");
+    return autoColor(isatty(STDOUT_FILENO) != 0, std::getenv("NO_COLOR"), std::getenv("TERM"));
 }
 
 unsigned defaultJobs()

@@ -1,6 +1,8 @@
 // Walking the folders given to a run: sorted entries, globs, hidden names and .gitignore rules.
 #include "core/inputfiles.hpp"
 
+#include "core/messages.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -18,6 +20,9 @@ namespace fs = std::filesystem;
 
 constexpr std::array KNOWN_EXTENSIONS{".txt", ".text", ".md", ".markdown", ".odt", ".docx"};
 constexpr std::size_t MAX_GITIGNORE_BYTES = 1024 * 1024;
+constexpr TranslateId STR_SKIPPED = NC_("STR_SKIPPED", "skipping %1: not a known type of document");
+constexpr TranslateId STR_CANNOT_READ_FOLDER =
+    NC_("STR_CANNOT_READ_FOLDER", "cannot read the folder: %1");
 
 std::string lower(std::string_view text)
 {
@@ -111,7 +116,7 @@ private:
         }
         if (error)
         {
-            m_out.push_back({folder, true, "cannot read the folder: " + error.message()});
+            m_out.push_back({folder, true, fillIn(tr(STR_CANNOT_READ_FOLDER), {error.message()})});
             m_ignores.erase(m_ignores.begin() + static_cast<std::ptrdiff_t>(ignoresBefore),
                             m_ignores.end());
             return;
@@ -135,7 +140,7 @@ private:
                 continue;
             if (!isKnownType(name))
             {
-                m_note("skipping " + path + ": not a known type of document");
+                m_note(fillIn(tr(STR_SKIPPED), {path}));
                 continue;
             }
             m_out.push_back({path, false, {}});

@@ -1,8 +1,20 @@
 // Reading the input files in turn; a read error ends its file, not the run.
 #include "core/inputparagraphs.hpp"
 
+#include "core/messages.hpp"
+
 namespace velto::cli
 {
+namespace
+{
+constexpr TranslateId STR_CANNOT_READ = NC_("STR_CANNOT_READ", "cannot read %1: %2");
+} // namespace
+
+std::string cannotRead(const std::string& file, const std::string& reason)
+{
+    return fillIn(tr(STR_CANNOT_READ), {file, reason});
+}
+
 InputParagraphs::InputParagraphs(std::vector<InputFile> files, ReaderFactory open,
                                  std::function<void(const std::string&)> onError)
     : m_files(std::move(files)), m_open(std::move(open)), m_onError(std::move(onError))
@@ -21,7 +33,7 @@ std::optional<Paragraph> InputParagraphs::next()
                     return std::nullopt;
                 const InputFile& file = m_files[m_nextFile++];
                 if (!file.error.empty())
-                    throw InputError("cannot read " + file.name + ": " + file.error);
+                    throw InputError(cannotRead(file.name, file.error));
                 m_reader = m_open(file);
             }
             if (auto paragraph = m_reader->next())

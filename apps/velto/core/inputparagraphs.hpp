@@ -17,6 +17,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// "cannot read FILE: REASON" in the user-interface language.
+std::string cannotRead(const std::string& file, const std::string& reason);
+
 // Opens the reader of one file. Throws InputError.
 using ReaderFactory = std::function<std::unique_ptr<ParagraphSource>(const InputFile&)>;
 

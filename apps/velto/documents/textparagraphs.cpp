@@ -24,8 +24,7 @@ std::optional<Paragraph> TextParagraphs::next()
         {
             m_ended = true;
             if (m_in.bad())
-                throw InputError("cannot read " + m_file + ": " +
-                                 (errno ? std::strerror(errno) : "read error"));
+                throw InputError(cannotRead(m_file, errno ? std::strerror(errno) : "read error"));
             break;
         }
         if (auto paragraph = m_splitter.addLine(m_line))
@@ -41,8 +40,7 @@ std::unique_ptr<ParagraphSource> openTextFile(const InputFile& file)
     errno = 0;
     auto in = std::make_unique<std::ifstream>(file.name, std::ios::binary);
     if (!*in)
-        throw InputError("cannot read " + file.name + ": " +
-                         (errno ? std::strerror(errno) : "cannot open it"));
+        throw InputError(cannotRead(file.name, errno ? std::strerror(errno) : "cannot open it"));
     std::istream& stream = *in;
     return std::make_unique<TextParagraphs>(stream, std::move(in), file.name);
 }

@@ -2,6 +2,8 @@
 // source line is shown as a window around the finding, placed by terminal columns.
 #include "output/textoutput.hpp"
 
+#include "core/messages.hpp"
+
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
@@ -15,6 +17,7 @@ namespace
 constexpr std::string_view INDENT = "    ";
 constexpr std::string_view ELLIPSIS = "\u2026";
 constexpr char32_t SOFT_HYPHEN = 0xAD;
+constexpr TranslateId STR_SUGGESTIONS = NC_("STR_SUGGESTIONS", "suggestions:");
 
 bool isControl(char16_t c)
 {
@@ -100,7 +103,7 @@ void writeFinding(std::ostream& out, const Paragraph& paragraph, const Finding& 
 
     if (!f.suggestions.empty())
     {
-        out << INDENT << "suggestions: ";
+        out << INDENT << tr(STR_SUGGESTIONS) << ' ';
         const std::size_t count = std::min(f.suggestions.size(), MAX_SHOWN_SUGGESTIONS);
         for (std::size_t i = 0; i < count; ++i)
             out << (i ? ", " : "") << terminalSafe(f.suggestions[i].view());
@@ -175,6 +178,11 @@ ShownLine showLine(std::u16string_view line, std::size_t spanStart, std::size_t 
     if (spanWidth > 1)
         shown.underline.append(spanWidth - 1, '~');
     return shown;
+}
+
+bool autoColor(bool terminal, const char* noColor, const char* term)
+{
+    return terminal && !(noColor && *noColor) && !(term && std::string_view(term) == "dumb");
 }
 
 std::string terminalSafe(std::u16string_view text, bool keepTabs)

@@ -55,6 +55,10 @@ struct ShownLine
 };
 ShownLine showLine(std::u16string_view line, std::size_t spanStart, std::size_t spanEnd);
 
+// Whether --color auto colours: on a terminal, unless $NO_COLOR is set (not empty) or $TERM is
+// "dumb".
+bool autoColor(bool terminal, const char* noColor, const char* term);
+
 // UTF-8 text fit for a terminal: control characters (C0 other than a kept tab, DEL, C1), which a
 // server or a file could use to drive the terminal, become U+FFFD; a tab becomes a space unless
 // kept.

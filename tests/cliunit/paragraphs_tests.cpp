@@ -1,0 +1,111 @@
+// Paragraph splitting (also line by line), position mapping and character counting.
+#include "documents/paragraphs.hpp"
+
+#include <casename.hpp>
+#include <gtest/gtest.h>
+
+using namespace velto::cli;
+
+namespace
+{
+struct SplitCase
+{
+    const char* label;
+    std::string_view content;
+    std::vector<std::string> texts; // UTF-8
+    std::vector<std::size_t> firstLines;
+};
+
+const SplitCase SPLIT_CASES[] = {
+    {"empty", "", {}, {}},
+    {"blank lines only", "\n \t\n\n", {}, {}},
+    {"lines joined by one space", "one\ntwo\n", {"one two"}, {1}},
+    {"CRLF and a blank line of tabs", "a\r\nb\r\n\t \r\nc", {"a b", "c"}, {1, 4}},
+    {"byte order mark dropped", "\xEF\xBB\xBFstart\n", {"start"}, {1}},
+    {"byte order mark only at the start", "x\n\n\xEF\xBB\xBFy\n", {"x", "\xEF\xBB\xBFy"}, {1, 3}},
+    {"malformed byte keeps the joining space", "a\xFF\nb", {"a\xEF\xBF\xBD b"}, {1}},
+};
+
+class SplitParagraphs : public testing::TestWithParam<SplitCase>
+{
+};
+
+TEST_P(SplitParagraphs, GivesTheTextsAndTheirFirstLines)
+{
+    const auto& c = GetParam();
+    const auto paragraphs = splitParagraphs(c.content, "f.txt");
+    std::vector<std::string> texts;
+    std::vector<std::size_t> lines;
+    for (const auto& p : paragraphs)
+    {
+        texts.push_back(p.text.toStdString());
+        lines.push_back(p.firstLine);
+        EXPECT_EQ(p.file, "f.txt");
+    }
+    EXPECT_EQ(texts, c.texts);
+    EXPECT_EQ(lines, c.firstLines);
+
+    // Fed line by line, the splitter gives the same paragraphs.
+    ParagraphSplitter splitter("f.txt");
+    std::vector<std::string> streamed;
+    std::string_view rest = c.content;
+    while (!rest.empty())
+    {
+        const auto newline = rest.find('\n');
+        if (auto p = splitter.addLine(rest.substr(0, newline)))
+            streamed.push_back(p->text.toStdString());
+        rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
+    }
+    if (auto p = splitter.finish())
+        streamed.push_back(p->text.toStdString());
+    EXPECT_EQ(streamed, c.texts);
+    EXPECT_FALSE(splitter.finish()) << "a finished splitter has nothing left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SplitParagraphs, testing::ValuesIn(SPLIT_CASES),
+                         testsupport::LabelName());
+
+TEST(Locate, MapsOffsetsToLinesAndCharacterColumns)
+{
+    // "Grüße 😀 aus" is 12 UTF-16 units (the emoji two), the joining space is unit 12, line 2
+    // starts at 13; the paragraph starts on line 3 of its file.
+    const auto paragraphs = splitParagraphs("\n\nGrüße 😀 aus\nder 😀😀 Welt\n", "f");
+    ASSERT_EQ(paragraphs.size(), 1u);
+    const Paragraph& p = paragraphs.front();
+    struct Case
+    {
+        std::int64_t offset;
+        std::size_t line, column;
+    };
+    const Case cases[] = {
+        {-5, 3, 1} /* clamped */,
+        {0, 3, 1},
+        {6, 3, 7},
+        {7, 3, 7} /* inside the pair */,
+        {12, 3, 12} /* the joining space */,
+        {13, 4, 1},
+        {19, 4, 6},
+        {24, 4, 10},
+        {1000, 4, 12} /* clamped */,
+    };
+    for (const auto& c : cases)
+    {
+        const auto position = locate(p, c.offset);
+        EXPECT_EQ(position.line, c.line) << c.offset;
+        EXPECT_EQ(position.column, c.column) << c.offset;
+        EXPECT_EQ(position.lineIndex, c.line - 3) << c.offset;
+    }
+}
+
+TEST(CountCharacters, CountsPairsOnceAndLoneSurrogatesAsOne)
+{
+    EXPECT_EQ(countCharacters(u""), 0u);
+    EXPECT_EQ(countCharacters(u"abc"), 3u);
+    EXPECT_EQ(countCharacters(u"a\U0001F600b"), 3u);
+    EXPECT_EQ(countCharacters(std::u16string_view(u"\xD83D"
+                                                  u"a",
+                                                  2)),
+              2u);
+    EXPECT_EQ(countCharacters(std::u16string_view(u"\xDE00\xD83D", 2)), 2u);
+}
+} // namespace
