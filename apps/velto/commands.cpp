@@ -257,6 +257,7 @@ int runCheck(const Arguments& args)
     InputParagraphs source(std::move(files), openTextFile,
                            [&](const std::string& error)
                            {
+                               // On the run's reader thread.
                                progress.clear();
                                std::cerr << "velto: " << error << '\n';
                            });

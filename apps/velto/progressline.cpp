@@ -30,12 +30,14 @@ void ProgressLine::update(const RunProgress& progress)
 {
     if (!m_enabled || std::chrono::steady_clock::now() < m_showFrom)
         return;
+    const std::lock_guard lock(m_mutex);
     m_err << ERASE_LINE << progressText(progress) << std::flush;
     m_shown = true;
 }
 
 void ProgressLine::clear()
 {
+    const std::lock_guard lock(m_mutex);
     if (!m_shown)
         return;
     m_err << ERASE_LINE << std::flush;

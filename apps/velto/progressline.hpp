@@ -5,6 +5,7 @@
 #include "core/checkrun.hpp"
 
 #include <chrono>
+#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -13,6 +14,7 @@ namespace velto::cli
 // "velto: 12/40 paragraphs, 3 findings" ("12/40+" while the input is still being read).
 std::string progressText(const RunProgress& progress);
 
+// Safe to use from several threads (a reader reports errors while the run draws).
 class ProgressLine
 {
 public:
@@ -23,6 +25,7 @@ public:
     void clear();
 
 private:
+    std::mutex m_mutex;
     std::ostream& m_err;
     bool m_enabled;
     std::chrono::steady_clock::time_point m_showFrom;

@@ -52,7 +52,10 @@ TEST_F(CheckWithReferenceServer, GermanTextIsCheckedInGerman)
         velto({"check", "--lang", "de-DE", "--ui-lang", "de-DE", examplesDir() + "/de.txt"});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.out.find("de.txt:2:1: spelling SPELLING: "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("suggestions: Tippfehler"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Vorschläge: Tippfehler"), std::string::npos)
+        << "in the message language\n"
+        << r.out;
+    EXPECT_NE(r.err.find("velto: 3 Absätze geprüft, "), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("de.txt:2:39: grammar REPEATED_WORD: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("de.txt:4:1: style FILLER_WORD: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("de.txt:7:1: style LONG_SENTENCE: "), std::string::npos) << r.out;

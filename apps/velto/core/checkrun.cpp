@@ -1,11 +1,12 @@
-// The proofreading run: the calling thread reads paragraphs into a window and hands them on in
-// order; worker threads take the distinct texts of the window and check them.
+// The proofreading run: a reader thread fills a window of paragraphs, worker threads check its
+// distinct texts, and the calling thread hands the paragraphs on in order.
 #include "core/checkrun.hpp"
 
 #include <i18n/languagetag.hpp>
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -68,14 +69,7 @@ public:
         for (unsigned t = 0; t < std::max(1u, options.jobs); ++t)
             m_workers.emplace_back([this] { work(); });
     }
-    ~Run()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_workReady.notify_all();
-    }
+    ~Run() { stop(); }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
@@ -84,50 +78,113 @@ public:
     {
         const std::size_t window =
             std::max(1u, m_options.jobs) * std::max<std::size_t>(1, m_options.paragraphsPerJob);
+        // Reading has a thread of its own: a read that waits for more input (a pipe, a terminal)
+        // must not hold back the paragraphs that are already done.
+        std::jthread reader([&] { read(source, window); });
+        try
+        {
+            handOnAll(sink);
+        }
+        catch (...)
+        {
+            stop();
+            throw;
+        }
+        reader.join();
+        if (m_readFailure)
+            std::rethrow_exception(m_readFailure);
+        return m_summary;
+    }
+
+private:
+    void stop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_workReady.notify_all();
+        m_roomInWindow.notify_all();
+    }
+
+    void handOnAll(const std::function<void(const CheckedParagraph&)>& sink)
+    {
         auto nextProgress = std::chrono::steady_clock::now() + m_options.progressInterval;
-        bool exhausted = false;
         for (;;)
         {
-            while (!exhausted && m_slots.size() < window)
-            {
-                auto paragraph = source.next();
-                if (!paragraph)
-                    exhausted = true;
-                else
-                    admit(std::move(*paragraph));
-            }
-            m_progress.readAll = exhausted;
-            if (m_slots.empty())
-                break;
-            Answer& answer = *m_slots.front()->answer;
+            std::deque<Paragraph> incoming;
+            bool frontDone = false;
             {
                 std::unique_lock lock(m_mutex);
-                while (!answer.done)
+                const auto ready = [&]
+                {
+                    return !m_incoming.empty() ||
+                           (!m_slots.empty() && m_slots.front()->answer->done) ||
+                           (m_readerDone && m_slots.empty());
+                };
+                while (!ready())
                 {
                     if (!m_options.progress)
+                        m_answerReady.wait(lock, ready);
+                    else if (!m_answerReady.wait_until(lock, nextProgress, ready))
                     {
-                        m_answerReady.wait(lock, [&] { return answer.done; });
-                        break;
+                        lock.unlock();
+                        m_options.progress(m_progress);
+                        nextProgress =
+                            std::chrono::steady_clock::now() + m_options.progressInterval;
+                        lock.lock();
                     }
-                    if (m_answerReady.wait_until(lock, nextProgress, [&] { return answer.done; }))
-                        break;
-                    lock.unlock();
-                    m_options.progress(m_progress);
-                    nextProgress = std::chrono::steady_clock::now() + m_options.progressInterval;
-                    lock.lock();
                 }
+                incoming.swap(m_incoming);
+                m_progress.readAll = m_readerDone && incoming.empty();
+                frontDone = !m_slots.empty() && m_slots.front()->answer->done;
+                if (m_readerDone && m_incoming.empty() && m_slots.empty() && incoming.empty())
+                    break;
             }
-            handOn(sink);
+            for (auto& paragraph : incoming)
+                admit(std::move(paragraph));
+            if (frontDone)
+                handOn(sink);
             if (m_options.progress && std::chrono::steady_clock::now() >= nextProgress)
             {
                 m_options.progress(m_progress);
                 nextProgress = std::chrono::steady_clock::now() + m_options.progressInterval;
             }
         }
-        return m_summary;
     }
 
-private:
+    // The reader thread: paragraphs into m_incoming while the window has room.
+    void read(ParagraphSource& source, std::size_t window)
+    {
+        try
+        {
+            for (;;)
+            {
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_roomInWindow.wait(lock, [&] { return m_stopping || m_inWindow < window; });
+                    if (m_stopping)
+                        break;
+                }
+                auto paragraph = source.next();
+                const std::lock_guard lock(m_mutex);
+                if (!paragraph)
+                    break;
+                m_incoming.push_back(std::move(*paragraph));
+                ++m_inWindow;
+                m_answerReady.notify_all();
+            }
+        }
+        catch (...)
+        {
+            const std::lock_guard lock(m_mutex);
+            m_readFailure = std::current_exception();
+        }
+        const std::lock_guard lock(m_mutex);
+        m_readerDone = true;
+        m_answerReady.notify_all();
+    }
+
     void work()
     {
         for (;;)
@@ -184,6 +241,11 @@ private:
     {
         const std::unique_ptr<Slot> slot = std::move(m_slots.front());
         m_slots.pop_front();
+        {
+            const std::lock_guard lock(m_mutex);
+            --m_inWindow;
+        }
+        m_roomInWindow.notify_one();
         const std::shared_ptr<Answer> answer = slot->answer;
         answer->paragraph = nullptr;
         const Attempt& attempt = answer->attempt;
@@ -251,6 +313,12 @@ private:
     std::condition_variable m_answerReady;
     std::deque<std::shared_ptr<Answer>> m_work;
     bool m_stopping = false;
+    // Shared with the reader.
+    std::condition_variable m_roomInWindow;
+    std::deque<Paragraph> m_incoming;
+    std::size_t m_inWindow = 0; // read and not yet handed on
+    bool m_readerDone = false;
+    std::exception_ptr m_readFailure;
 
     std::vector<std::jthread> m_workers; // last: they stop before the rest goes
 };

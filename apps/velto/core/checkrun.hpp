@@ -15,7 +15,8 @@ class ParagraphSource
 {
 public:
     virtual ~ParagraphSource() = default;
-    // The next paragraph in input order, nullopt at the end. Called on the run's thread only.
+    // The next paragraph in input order, nullopt at the end. Called on one thread at a time (the
+    // run's reader), which may wait in it for input.
     virtual std::optional<Paragraph> next() = 0;
 };
 
