@@ -5,7 +5,7 @@
 #include <veltochecker.hpp>
 
 #include <config/configuration.hpp>
-#include <linguistic/http.hpp>
+#include <linguistic/json.hpp>
 
 // read_json still includes the old boost/bind.hpp; keep its placeholders where it expects them.
 #define BOOST_BIND_GLOBAL_PLACEHOLDERS

@@ -2,7 +2,7 @@
 // both give the same tree or both refuse, except that parseJson refuses nesting beyond its bound.
 #include "fuzzcheck.hpp"
 
-#include <linguistic/http.hpp>
+#include <linguistic/json.hpp>
 
 #define BOOST_BIND_GLOBAL_PLACEHOLDERS
 #include <boost/property_tree/json_parser.hpp>

@@ -5,6 +5,7 @@
 #include <veltochecker.hpp>
 
 #include <comphelper/fuzzing.hpp>
+#include <linguistic/json.hpp>
 
 #include <cstddef>
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <veltochecker.hpp>
 
 #include <comphelper/fuzzing.hpp>
+#include <linguistic/json.hpp>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Parsing of velto's command line: a command word, its options (also as --name=value) and files.
 #include "arguments.hpp"
 
+#include "documents/documentreader.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -33,7 +35,8 @@ enum class Option
     Config,
     Server,
     Host,
-    Port
+    Port,
+    InputFormat
 };
 
 struct OptionSpec
@@ -61,6 +64,7 @@ constexpr std::array OPTIONS{
     OptionSpec{"--server", Option::Server, true, CLIENT_COMMANDS},
     OptionSpec{"--host", Option::Host, true, bit(Command::Serve)},
     OptionSpec{"--port", Option::Port, true, bit(Command::Serve)},
+    OptionSpec{"--input-format", Option::InputFormat, true, bit(Command::Check)},
 };
 
 constexpr std::string_view OVERVIEW = R"(usage: velto COMMAND [OPTIONS] [FILE...]
@@ -88,9 +92,10 @@ error; 3 at least one paragraph was not checked.
 
 constexpr std::string_view CHECK_HELP = R"(usage: velto check [OPTIONS] [FILE...]
 
-Proofreads each paragraph (a run of non-blank lines) of the files, or of standard
-input when no file or "-" is given, and prints the findings as they come. A folder
-is walked recursively (sorted by name), taking the files of known types (.txt, .md,
+Proofreads each paragraph of the files (plain text: a run of non-blank lines;
+Markdown, OpenDocument text and Word documents: their prose), or of standard input
+when no file or "-" is given, and prints the findings as they come. A folder is
+walked recursively (sorted by name), taking the files of known types (.txt, .md,
 .markdown, .odt, .docx) and skipping hidden names and what .gitignore ignores.
 
 Options:
@@ -110,6 +115,9 @@ Options:
                          configured locales); default: the first configured locale
   --ui-lang TAG          language of the messages (default from LC_ALL, LC_MESSAGES, LANG)
   --ignore RULE          drop the findings of a rule (repeatable)
+  --input-format text|markdown|odt|docx
+                         read every file as this format (default: by extension:
+                         .md/.markdown, .odt, .docx; anything else is text)
   --jobs N               paragraphs checked at once (default: the cores, at most 8)
   --quiet                print nothing but errors; only the exit status tells
   --config FILE          settings file
@@ -287,6 +295,11 @@ void apply(Arguments& args, const Pending& p)
         else
             throw UsageError(name + ": expected a number from 1 to " + std::to_string(MAX_JOBS) +
                              ", got \"" + v + "\"");
+        break;
+    case Option::InputFormat:
+        if (!inputFormatNamed(v))
+            throw UsageError(name + ": expected text, markdown, odt or docx, got \"" + v + "\"");
+        args.inputFormat = v;
         break;
     case Option::Quiet:
         args.quiet = true;

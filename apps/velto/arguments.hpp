@@ -53,16 +53,17 @@ struct Arguments
     Format format = Format::Text;
     ColorMode color = ColorMode::Auto;
     FailOn failOn = FailOn::Style;
-    std::vector<std::string> include;      // --include globs
-    std::vector<std::string> exclude;      // --exclude globs
-    bool hidden = false;                   // --hidden
-    bool noIgnore = false;                 // --no-ignore
-    std::optional<std::string> language;   // --lang: a tag, a language ("de") or "auto"
-    std::optional<std::string> uiLanguage; // --ui-lang
-    std::optional<std::string> configFile; // --config
-    std::optional<std::string> server;     // --server
-    std::vector<std::string> ignoredRules; // --ignore, in command-line order
-    std::optional<unsigned> jobs;          // --jobs
+    std::vector<std::string> include;       // --include globs
+    std::vector<std::string> exclude;       // --exclude globs
+    bool hidden = false;                    // --hidden
+    bool noIgnore = false;                  // --no-ignore
+    std::optional<std::string> language;    // --lang: a tag, a language ("de") or "auto"
+    std::optional<std::string> uiLanguage;  // --ui-lang
+    std::optional<std::string> configFile;  // --config
+    std::optional<std::string> server;      // --server
+    std::vector<std::string> ignoredRules;  // --ignore, in command-line order
+    std::optional<unsigned> jobs;           // --jobs
+    std::optional<std::string> inputFormat; // --input-format: text, markdown, odt or docx
     bool quiet = false;
     std::string host = "127.0.0.1"; // serve
     int port = 0;                   // serve; 0: a free port

@@ -14,20 +14,24 @@
 #include "output/jsonoutput.hpp"
 #include "output/rdjsonoutput.hpp"
 #include "output/sarifoutput.hpp"
+#include "core/findingfilter.hpp"
+#include "core/projectsettings.hpp"
+#include "core/wordlist.hpp"
+#include "documents/documentreader.hpp"
 #include "output/textoutput.hpp"
 #include "progressline.hpp"
 
 #include <veltoserver/referenceserver.hpp>
+#include <veltoserver/serve.hpp>
 
 #include <config/configuration.hpp>
 #include <i18n/syslocaleoptions.hpp>
-#include <linguistic/http.hpp>
+#include <linguistic/exchangeoutcome.hpp>
 #include <logging/log.hpp>
 #include <tools/jsonwriter.hpp>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <cstdlib>
@@ -35,7 +39,6 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
-#include <pthread.h>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -74,10 +77,10 @@ constexpr const char* SERVER_KEY_VARIABLE = "VELTO_SERVER_API_KEY";
 class Session
 {
 public:
-    explicit Session(const Arguments& args)
+    explicit Session(const Arguments& args, const ProjectSettings* project = nullptr)
     {
         applyUiLanguage(args);
-        m_settings = applySettings(args);
+        m_settings = applySettings(args, project);
         if (m_settings.embeddedServer)
         {
             m_server = std::make_unique<veltoserver::ReferenceServer>(veltoserver::ServerOptions{});
@@ -92,9 +95,6 @@ public:
         if (m_server)
             m_server->stop();
     }
-    // A session that is never torn down: check ends the process right after its output, and
-    // stopping the server and releasing the component would cost a tenth of a short run.
-    static Session& open(const Arguments& args) { return *new Session(args); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -232,14 +232,40 @@ std::string names(const xoa::uno::Any& value)
 }
 } // namespace
 
-int runCheck(const Arguments& args)
+int runCheck(const Arguments& commandLine)
 {
+    // The project of the first file (of the working folder for standard input) applies to the
+    // run; the command line's own --lang and --ignore come first.
+    const std::string first =
+        commandLine.files.empty() || commandLine.files[0] == "-" ? "" : commandLine.files[0];
+    const ProjectSettings project = findProjectSettings(first);
+    for (const auto& file : commandLine.files)
+        if (file != "-" && findUpwards(file, PROJECT_FILE_NAME) != project.file)
+            std::cerr << "velto: note: " << file << " is checked with the project settings of "
+                      << project.file.value_or(first) << '\n';
+    Arguments args = commandLine;
+    if (!args.language)
+        args.language = project.language;
+    args.ignoredRules.insert(args.ignoredRules.end(), project.ignoredRules.begin(),
+                             project.ignoredRules.end());
+    WordList words;
+    words.addFile(userWordListFile());
+    for (const auto& word : project.words)
+        words.add(word);
+    if (project.wordsFile)
+        words.addFile(*project.wordsFile);
+    const FindingFilter filter(std::move(words));
+
     InputSelection selection;
     selection.include = args.include;
     selection.exclude = args.exclude;
     selection.hidden = args.hidden;
     selection.ignored = args.noIgnore;
-    Session& session = Session::open(args);
+    std::optional<InputFormat> forced;
+    if (args.inputFormat)
+        forced = inputFormatNamed(*args.inputFormat);
+    // Never torn down: the process ends right after its output.
+    Session& session = *new Session(args, &project);
     const Component& component = session.component();
     const auto locale = chooseLocale(args, component);
     for (const auto& rule : args.ignoredRules)
@@ -254,18 +280,20 @@ int runCheck(const Arguments& args)
         expandInputs(args.files.empty() ? std::vector<std::string>{"-"} : args.files, selection,
                      [&](const std::string& skipped) { note(skipped); });
     ProgressLine progress(std::cerr, !args.quiet && isatty(STDERR_FILENO) != 0, PROGRESS_DELAY);
-    InputParagraphs source(std::move(files), openTextFile,
-                           [&](const std::string& error)
-                           {
-                               // On the run's reader thread.
-                               progress.clear();
-                               std::cerr << "velto: " << error << '\n';
-                           });
+    InputParagraphs source(
+        std::move(files), [&](const InputFile& file) { return openDocument(file, forced); },
+        [&](const std::string& error)
+        {
+            // On the run's reader thread.
+            progress.clear();
+            std::cerr << "velto: " << error << '\n';
+        });
 
     RunOptions options;
     options.jobs = args.jobs.value_or(defaultJobs());
     options.localeOf = [&](const Paragraph&) { return locale; };
     options.progress = [&](const RunProgress& p) { progress.update(p); };
+    options.keep = [&](const Paragraph& p, const Finding& f) { return filter.keep(p, f); };
 
     const std::unique_ptr<ResultWriter> writer = makeWriter(args, std::cout);
     RunSummary summary;
@@ -418,29 +446,6 @@ int runServe(const Arguments& args)
     if (const char* key = std::getenv(SERVER_KEY_VARIABLE); key && *key)
         options.apiKey = std::string(key);
 
-    // The server's threads inherit the blocked signals, so only sigwait below receives them and
-    // no handler runs in the middle of anything.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    veltoserver::ReferenceServer server(options);
-    try
-    {
-        server.start();
-    }
-    catch (const std::exception& e)
-    {
-        std::cerr << "velto: cannot start the reference server on " << args.host << ':' << args.port
-                  << ": " << e.what() << '\n';
-        return exitstatus::USAGE;
-    }
-    std::cout << server.url() << std::endl;
-    int received = 0;
-    sigwait(&stopSignals, &received);
-    server.stop();
-    return exitstatus::CLEAN;
+    return veltoserver::serveUntilSignalled(std::move(options), "velto");
 }
 } // namespace velto::cli

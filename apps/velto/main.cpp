@@ -3,6 +3,7 @@
 #include "commands.hpp"
 #include "core/componentloader.hpp"
 #include "core/settings.hpp"
+#include "documents/documentreader.hpp"
 
 #include <xoa/uno.hpp>
 
@@ -50,6 +51,11 @@ int run(int argc, char** argv)
         return exitstatus::USAGE;
     }
     catch (const SettingsProblem& e)
+    {
+        std::cerr << "velto: " << e.what() << '\n';
+        return exitstatus::USAGE;
+    }
+    catch (const DocumentError& e)
     {
         std::cerr << "velto: " << e.what() << '\n';
         return exitstatus::USAGE;

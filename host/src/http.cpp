@@ -1,6 +1,7 @@
 // HTTP exchanges of linguistic::http over libcurl: one easy handle per thread, reused so that
 // keep-alive connections survive between requests, and every fault reported as a value.
 #include <linguistic/http.hpp>
+#include <linguistic/exchangeoutcome.hpp>
 
 #include <curl/curl.h>
 
@@ -18,7 +19,7 @@ constexpr long DEFAULT_TIMEOUT_SECONDS = 10;
 constexpr long DEFAULT_CONNECT_TIMEOUT_SECONDS = 3;
 // libcurl refuses second limits whose millisecond value would overflow an int.
 constexpr std::int64_t LARGEST_LIMIT_SECONDS = INT_MAX / 1000;
-constexpr const char* DEFAULT_USER_AGENT = "Velto-host/1.0";
+constexpr const char* DEFAULT_USER_AGENT = "Velto-host/" VELTO_VERSION;
 
 void initialiseCurlOnce()
 {

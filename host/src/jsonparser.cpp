@@ -1,10 +1,6 @@
-// linguistic::http::parseJson: RapidJSON's non-recursive SAX reader building the property tree
-// that Boost.PropertyTree's read_json builds, accepting exactly the texts read_json accepts.
-#include <linguistic/http.hpp>
-
-// read_json still includes the old boost/bind.hpp; keep its placeholders where it expects them.
-#define BOOST_BIND_GLOBAL_PLACEHOLDERS
-#include <boost/property_tree/json_parser.hpp>
+// linguistic::http::readJson and parseJson: RapidJSON's non-recursive SAX reader, accepting
+// exactly the texts Boost.PropertyTree's read_json accepts, telling events or building its tree.
+#include <linguistic/json.hpp>
 
 #include <rapidjson/error/error.h>
 #include <rapidjson/reader.h>
@@ -12,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <sstream>
 #include <vector>
 
 namespace linguistic::http
@@ -24,6 +19,8 @@ using boost::property_tree::ptree;
 // Iterative: the reader never recurses. Numbers come as their text. Encoding is not validated
 // by RapidJSON (its strict check refuses bytes read_json takes); agreesWithBoost decides that.
 // StopWhenDone: what follows the value is checked here, since RapidJSON would stop at a NUL.
+// RapidJSON refuses a number beyond double's range even when it only hands over the text, while
+// read_json keeps it as written; such texts are read from a copy whose numbers are replaced.
 constexpr unsigned PARSE_FLAGS = rapidjson::kParseIterativeFlag |
                                  rapidjson::kParseNumbersAsStringsFlag |
                                  rapidjson::kParseStopWhenDoneFlag;
@@ -125,36 +122,181 @@ bool agreesWithBoost(const char* p, const char* end)
     return true;
 }
 
-// The deepest nesting of arrays and objects outside strings, scanning without recursion. Exact
-// for JSON text; for other text it is at least as deep as read_json gets before it fails.
-std::size_t nestingDepth(const std::string& text)
+// The end of the JSON number starting at p, or p when no number of JSON's grammar starts there:
+// -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+const char* numberEnd(const char* p, const char* end)
 {
-    std::size_t depth = 0;
-    std::size_t deepest = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i)
+    const auto digits = [end](const char* q)
     {
-        const char c = text[i];
-        if (inString)
-        {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-            deepest = std::max(deepest, ++depth);
-        else if ((c == ']' || c == '}') && depth > 0)
-            --depth;
+        while (q != end && *q >= '0' && *q <= '9')
+            ++q;
+        return q;
+    };
+    const char* const start = p;
+    if (p != end && *p == '-')
+        ++p;
+    if (p == end || *p < '0' || *p > '9')
+        return start;
+    p = *p == '0' ? p + 1 : digits(p);
+    if (p != end && *p == '.')
+    {
+        const char* fraction = digits(p + 1);
+        if (fraction == p + 1)
+            return start;
+        p = fraction;
     }
-    return deepest;
+    if (p != end && (*p == 'e' || *p == 'E'))
+    {
+        const char* q = p + 1;
+        if (q != end && (*q == '+' || *q == '-'))
+            ++q;
+        const char* exponent = digits(q);
+        if (exponent == q)
+            return start;
+        p = exponent;
+    }
+    return p;
+}
+
+bool startsToken(char c)
+{
+    return c == '-' || (c >= '0' && c <= '9');
+}
+
+// Walks the number tokens outside strings, in document order: in a JSON text these are exactly
+// its numbers, which the reader reports in the same order.
+class NumberTokens
+{
+public:
+    NumberTokens(const char* begin, const char* end) : m_p(begin), m_end(end) {}
+
+    // The next run of characters that may belong to a number (empty at the end).
+    std::string_view next()
+    {
+        bool inString = false;
+        for (; m_p != m_end; ++m_p)
+        {
+            const char c = *m_p;
+            if (inString)
+            {
+                if (c == '\\' && m_p + 1 != m_end)
+                    ++m_p;
+                else if (c == '"')
+                    inString = false;
+            }
+            else if (c == '"')
+                inString = true;
+            else if (startsToken(c))
+            {
+                const char* start = m_p;
+                while (m_p != m_end && (startsToken(*m_p) || *m_p == '.' || *m_p == '+' ||
+                                        *m_p == 'e' || *m_p == 'E'))
+                    ++m_p;
+                return std::string_view(start, std::size_t(m_p - start));
+            }
+        }
+        return {};
+    }
+
+private:
+    const char* m_p;
+    const char* const m_end;
+};
+
+// The text with every number of JSON's grammar replaced by one of the same length that RapidJSON
+// takes ("0", "10", "0.000…"); anything else stays as it is, so the verdict on it stays too.
+std::string withTameNumbers(const char* begin, const char* end)
+{
+    std::string copy(begin, end);
+    NumberTokens tokens(begin, end);
+    for (std::string_view token = tokens.next(); !token.empty(); token = tokens.next())
+    {
+        if (numberEnd(token.data(), token.data() + token.size()) != token.data() + token.size())
+            continue;
+        char* out = copy.data() + (token.data() - begin);
+        if (token.size() == 1)
+            out[0] = '0';
+        else if (token.size() == 2)
+            std::memcpy(out, "10", 2);
+        else
+        {
+            out[0] = '0';
+            out[1] = '.';
+            std::memset(out + 2, '0', token.size() - 2);
+        }
+    }
+    return copy;
+}
+
+// RapidJSON's handler: passes each part on, bounds the nesting, and on a copy with tamed numbers
+// tells each number as the original text wrote it.
+class EventAdapter : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, EventAdapter>
+{
+public:
+    EventAdapter(JsonEvents& events, NumberTokens* originalNumbers)
+        : m_events(events), m_originalNumbers(originalNumbers)
+    {
+    }
+
+    bool Null() { return m_events.scalar("null"); }
+    bool Bool(bool value) { return m_events.scalar(value ? "true" : "false"); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool)
+    {
+        return m_events.scalar(m_originalNumbers ? m_originalNumbers->next()
+                                                 : std::string_view(text, length));
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool)
+    {
+        return m_events.scalar(std::string_view(text, length));
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool)
+    {
+        return m_events.key(std::string_view(text, length));
+    }
+    bool StartObject() { return open(false); }
+    bool StartArray() { return open(true); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+private:
+    bool open(bool array)
+    {
+        if (m_depth >= MAX_JSON_DEPTH)
+            return false; // stops the reader: too deep is not JSON
+        ++m_depth;
+        return m_events.open(array);
+    }
+    bool close()
+    {
+        --m_depth;
+        return m_events.close();
+    }
+
+    JsonEvents& m_events;
+    NumberTokens* const m_originalNumbers;
+    std::size_t m_depth = 0;
+};
+
+// Reads [begin, end) entirely; true when it is one JSON value with only white space after it.
+bool readWhole(const char* begin, const char* end, EventAdapter& adapter,
+               rapidjson::ParseErrorCode& error)
+{
+    rapidjson::StringStream stream(begin);
+    rapidjson::Reader reader;
+    const rapidjson::ParseResult parsed = reader.Parse<PARSE_FLAGS>(stream, adapter);
+    error = parsed.Code();
+    if (!parsed)
+        return false;
+    // After the value only white space may follow; a NUL byte is not the end here.
+    const char* rest = begin + stream.Tell();
+    while (rest != end && isJsonSpace(*rest))
+        ++rest;
+    return rest == end;
 }
 
 // Builds the tree as read_json's callbacks do: a member is a child under its name, an array
 // element a child with an empty name, a scalar the node's data, the root the tree itself.
-class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder>
+class TreeBuilder final : public JsonEvents
 {
 public:
     explicit TreeBuilder(ptree& root) : m_root(root), m_arrayElement(std::string(), ptree())
@@ -162,22 +304,33 @@ public:
         m_levels.reserve(32);
     }
 
-    bool Null() { return scalar("null", 4); }
-    bool Bool(bool value) { return value ? scalar("true", 4) : scalar("false", 5); }
-    bool RawNumber(const char* text, rapidjson::SizeType length, bool)
+    bool key(std::string_view name) override
     {
-        return scalar(text, length);
-    }
-    bool String(const char* text, rapidjson::SizeType length, bool) { return scalar(text, length); }
-    bool Key(const char* text, rapidjson::SizeType length, bool)
-    {
-        m_key.assign(text, length);
+        m_key.assign(name);
         return true;
     }
-    bool StartObject() { return open(false); }
-    bool StartArray() { return open(true); }
-    bool EndObject(rapidjson::SizeType) { return close(); }
-    bool EndArray(rapidjson::SizeType) { return close(); }
+    bool scalar(std::string_view text) override
+    {
+        newNode().data().assign(text);
+        return true;
+    }
+    bool open(bool array) override
+    {
+        ptree& node = newNode();
+        m_levels.push_back(Level{&node, array});
+        return true;
+    }
+    bool close() override
+    {
+        m_levels.pop_back();
+        return true;
+    }
+    void restart() override
+    {
+        m_root.clear();
+        m_root.data().clear();
+        m_levels.clear();
+    }
 
 private:
     struct Level
@@ -196,27 +349,6 @@ private:
         return top.node->push_back(ptree::value_type(m_key, ptree()))->second;
     }
 
-    bool scalar(const char* text, std::size_t length)
-    {
-        newNode().data().assign(text, length);
-        return true;
-    }
-
-    bool open(bool array)
-    {
-        if (m_levels.size() >= MAX_JSON_DEPTH)
-            return false; // stops the reader: too deep is not JSON
-        ptree& node = newNode();
-        m_levels.push_back(Level{&node, array});
-        return true;
-    }
-
-    bool close()
-    {
-        m_levels.pop_back();
-        return true;
-    }
-
     ptree& m_root;
     const ptree::value_type m_arrayElement;
     std::string m_key;
@@ -224,12 +356,8 @@ private:
 };
 } // namespace
 
-std::optional<ptree> parseJson(const std::string& text)
+bool readJson(const std::string& text, JsonEvents& events)
 {
-    // Every return names `result`, so the tree is built in place and never copied (a ptree has
-    // no move constructor, and its copy recurses).
-    std::optional<ptree> result(std::in_place);
-
     // read_json takes a first byte 0xEF as the start of a byte order mark and skips three bytes,
     // whatever they are.
     std::size_t start = 0;
@@ -237,46 +365,29 @@ std::optional<ptree> parseJson(const std::string& text)
         start = std::min<std::size_t>(3, text.size());
     const char* const begin = text.c_str() + start;
     const char* const end = text.c_str() + text.size();
-
     if (!agreesWithBoost(begin, end))
-    {
-        result.reset();
-        return result;
-    }
+        return false;
 
-    rapidjson::StringStream stream(begin);
-    rapidjson::Reader reader;
+    EventAdapter adapter(events, nullptr);
+    rapidjson::ParseErrorCode error = rapidjson::kParseErrorNone;
+    if (readWhole(begin, end, adapter, error))
+        return true;
+    if (error != rapidjson::kParseErrorNumberTooBig)
+        return false;
+    events.restart();
+    const std::string tame = withTameNumbers(begin, end);
+    NumberTokens originalNumbers(begin, end);
+    EventAdapter tameAdapter(events, &originalNumbers);
+    return readWhole(tame.c_str(), tame.c_str() + tame.size(), tameAdapter, error);
+}
+
+std::optional<ptree> parseJson(const std::string& text)
+{
+    // Every return names `result`, so the tree is built in place and never copied (a ptree has
+    // no move constructor, and its copy recurses).
+    std::optional<ptree> result(std::in_place);
     TreeBuilder builder(*result);
-    const rapidjson::ParseResult parsed = reader.Parse<PARSE_FLAGS>(stream, builder);
-    if (!parsed)
-    {
-        if (parsed.Code() == rapidjson::kParseErrorNumberTooBig &&
-            nestingDepth(text) <= MAX_JSON_DEPTH)
-        {
-            // RapidJSON refuses a number beyond double's range even when it only hands over the
-            // text; read_json keeps such a number as written. The rare text holding one is read
-            // by read_json itself, once its nesting is known to be within the bound.
-            result.emplace();
-            std::istringstream input(text);
-            try
-            {
-                boost::property_tree::read_json(input, *result);
-            }
-            catch (const boost::property_tree::json_parser_error&)
-            {
-                result.reset();
-            }
-            return result;
-        }
-        result.reset();
-        return result;
-    }
-
-    // After the value only white space may follow; a NUL byte is not the end here.
-    const char* rest = begin + stream.Tell();
-    while (rest != end && isJsonSpace(*rest))
-        ++rest;
-    if (rest != end)
+    if (!readJson(text, builder))
         result.reset();
     return result;
 }

@@ -2,6 +2,7 @@
 // module and language.
 #include <i18n/translate.hpp>
 #include <logging/log.hpp>
+#include <velto/installlayout.hpp>
 
 #include <boost/locale/generator.hpp>
 #include <boost/locale/message.hpp>
@@ -35,7 +36,7 @@ std::string libraryRelativeDirectory()
     std::filesystem::path library = std::filesystem::absolute(info.dli_fname, error);
     if (error)
         library = info.dli_fname;
-    return (library.parent_path() / ".." / "share" / "locale").lexically_normal().string();
+    return (library.parent_path() / velto::layout::LIBDIR_TO_LOCALEDIR).lexically_normal().string();
 }
 
 bool isModuleName(std::string_view module)

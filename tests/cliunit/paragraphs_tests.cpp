@@ -1,8 +1,12 @@
-// Paragraph splitting (also line by line), position mapping and character counting.
+// Paragraph splitting (also as a stream), position mapping and character counting.
 #include "documents/paragraphs.hpp"
+#include "documents/plaintext.hpp"
+#include "documents/textparagraphs.hpp"
 
 #include <casename.hpp>
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 using namespace velto::cli;
 
@@ -45,21 +49,20 @@ TEST_P(SplitParagraphs, GivesTheTextsAndTheirFirstLines)
     EXPECT_EQ(texts, c.texts);
     EXPECT_EQ(lines, c.firstLines);
 
-    // Fed line by line, the splitter gives the same paragraphs.
-    ParagraphSplitter splitter("f.txt");
+    // Read as a stream, paragraph by paragraph, the same paragraphs on the same lines.
+    std::istringstream in{std::string(c.content)};
+    TextParagraphs reader(in, nullptr, "f.txt");
     std::vector<std::string> streamed;
-    std::string_view rest = c.content;
-    while (!rest.empty())
+    std::vector<std::size_t> streamedLines;
+    while (auto p = reader.next())
     {
-        const auto newline = rest.find('\n');
-        if (auto p = splitter.addLine(rest.substr(0, newline)))
-            streamed.push_back(p->text.toStdString());
-        rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
-    }
-    if (auto p = splitter.finish())
         streamed.push_back(p->text.toStdString());
+        streamedLines.push_back(p->firstLine);
+        EXPECT_EQ(locate(*p, 0).line, p->firstLine);
+    }
     EXPECT_EQ(streamed, c.texts);
-    EXPECT_FALSE(splitter.finish()) << "a finished splitter has nothing left";
+    EXPECT_EQ(streamedLines, c.firstLines);
+    EXPECT_FALSE(reader.next()) << "an ended reader has nothing left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SplitParagraphs, testing::ValuesIn(SPLIT_CASES),

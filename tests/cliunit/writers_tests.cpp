@@ -1,6 +1,7 @@
 // The output writers: exact GitHub commands, checkstyle XML, SARIF results, rdjsonl diagnostics
 // and the JSON document, each written as paragraphs arrive.
 #include "core/messages.hpp"
+#include "documents/plaintext.hpp"
 #include "output/checkstyleoutput.hpp"
 #include "output/githuboutput.hpp"
 #include "output/jsonoutput.hpp"

@@ -1,6 +1,6 @@
 // parseJson against Boost.PropertyTree's read_json: the same tree or both refusing, over a table
 // of documents and mutations of them, and the nesting bound.
-#include <linguistic/http.hpp>
+#include <linguistic/json.hpp>
 
 // read_json still includes the old boost/bind.hpp; keep its placeholders where it expects them.
 #define BOOST_BIND_GLOBAL_PLACEHOLDERS

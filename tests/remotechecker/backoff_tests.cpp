@@ -5,6 +5,9 @@ using namespace testsupport;
 
 namespace
 {
+constexpr std::chrono::seconds BACKOFF{30};
+constexpr char NOT_ASKED[] = "not asked: the server did not answer a moment ago";
+
 // A base URL where nothing listens: a server's port after it has stopped.
 std::string deadUrl()
 {
@@ -36,18 +39,26 @@ TEST_F(CheckerTest, DeadServerIsLoggedOnceAndLeftAloneFor30Seconds)
     EXPECT_TRUE(log.lines()[0].ends_with(", HTTP status 0")) << log.lines()[0];
 
     // Within the back-off nothing is sent, not even to a live server, and nothing is logged.
-    timing::MonotonicClock::freeze(failedAt + std::chrono::seconds(30) -
-                                   std::chrono::nanoseconds(1));
+    timing::MonotonicClock::freeze(failedAt + BACKOFF - std::chrono::nanoseconds(1));
     const auto held = checker->send(requestTo(server.url() + "/check"));
     EXPECT_FALSE(held.success);
     EXPECT_EQ(held.status, 0);
-    EXPECT_EQ(held.error, "not asked: the server did not answer a moment ago");
+    EXPECT_EQ(held.error, NOT_ASKED);
     EXPECT_TRUE(held.body.empty());
     EXPECT_EQ(server.requests().size(), 0u);
     EXPECT_EQ(log.lines().size(), 1u);
 
-    // Exactly 30 seconds after the failure the request goes out again.
-    timing::MonotonicClock::freeze(failedAt + std::chrono::seconds(30));
+    // Exactly 30 seconds after the failure the request goes out again; when it fails too, a new
+    // back-off starts from that moment.
+    const auto failedAgainAt = failedAt + BACKOFF;
+    timing::MonotonicClock::freeze(failedAgainAt);
+    EXPECT_EQ(checker->send(requestTo(url)).status, 0);
+    EXPECT_EQ(log.lines().size(), 1u) << "the same URL is logged once";
+    timing::MonotonicClock::freeze(failedAgainAt + BACKOFF - std::chrono::nanoseconds(1));
+    EXPECT_EQ(checker->send(requestTo(server.url() + "/check")).error, NOT_ASKED);
+    EXPECT_EQ(server.requests().size(), 0u);
+
+    timing::MonotonicClock::freeze(failedAgainAt + BACKOFF);
     server.on("POST", "/check", {200, "R 0 1"});
     EXPECT_TRUE(checker->send(requestTo(server.url() + "/check")).success);
     EXPECT_EQ(server.requests().size(), 1u);
@@ -126,21 +137,5 @@ TEST_F(CheckerTest, LogLineCarriesNoCredentials)
     EXPECT_EQ(line.find("user"), std::string::npos) << line;
     EXPECT_EQ(line.find("hidden"), std::string::npos) << line;
     EXPECT_EQ(line.rfind(dead + "/check failed: ", 0), 0u) << line;
-}
-
-TEST(RedactedUrl, DropsUserInfoQueryAndFragment)
-{
-    using lingucomponent::remote::redactedUrl;
-    const std::pair<std::u16string_view, std::string> cases[] = {
-        {u"https://host/api/check", "https://host/api/check"},
-        {u"https://user:pw@host:8080/a?key=1#x", "https://host:8080/a"},
-        {u"https://a@b@host/p", "https://host/p"},
-        {u"http://host/p@q", "http://host/p@q"},
-        {u"http://host?x=@y", "http://host"},
-        {u"/check?key=1", "/check"},
-        {u"", ""},
-    };
-    for (const auto& [url, expected] : cases)
-        EXPECT_EQ(redactedUrl(url), expected) << strings::utf16ToUtf8(url);
 }
 } // namespace

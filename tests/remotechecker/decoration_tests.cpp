@@ -1,7 +1,7 @@
 // The decoration helpers: line colour, help link and suggestions.
 #include <remotechecker.hpp>
 
-#include <linguistic/http.hpp>
+#include <linguistic/json.hpp>
 
 #include <gtest/gtest.h>
 

@@ -35,6 +35,14 @@ protected:
     {
         return checker->doProofreading(u"doc"_ustr, text, locale, 0, text.getLength(), {});
     }
+    // Commits a new value under the checker's node: a change that a subscribed checker sees.
+    static void commitChange()
+    {
+        auto& store = config::ConfigurationStore::instance();
+        const OUString key = TEST_NODE + u"/MessageLevel";
+        const auto level = store.getValue(key.view()).get<std::int32_t>();
+        store.setValue(key.view(), xoa::uno::Any(level + 1));
+    }
     std::size_t checkRequests() const
     {
         std::size_t n = 0;

@@ -70,6 +70,16 @@ TEST_F(CheckerTest, DisabledCheckerKeepsLocalesButSupportsNone)
     EXPECT_EQ(checker->probeCalls, 0);
 }
 
+TEST_F(CheckerTest, DisabledHasLocaleNeitherComputesLocalesNorSubscribes)
+{
+    checker->enabled = false;
+    checker->setLocales({u"en-US"_ustr});
+    EXPECT_FALSE(checker->hasLocale(EN_US));
+    EXPECT_EQ(checker->configuredLocalesCalls, 0);
+    commitChange();
+    EXPECT_EQ(checker->configurationChangedCalls, 0);
+}
+
 TEST_F(CheckerTest, EnabledCheckerProbesAtEveryQuery)
 {
     checker->setPropertyValues({comphelper::makePropertyValue(u"IsReachable"_ustr, false)});

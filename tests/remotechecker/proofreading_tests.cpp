@@ -50,7 +50,10 @@ TEST_P(ProofreadingReturnPaths, FillsEveryFieldOfTheResult)
     EXPECT_EQ(static_cast<std::size_t>(result.aErrors.getLength()), c.expectedFindings);
     EXPECT_FALSE(result.aProperties.hasElements());
     EXPECT_TRUE(result.xProofreader == checker);
-    EXPECT_EQ(checker->isEnabledCalls > 0, c.subscribes);
+
+    // Only a subscribed checker hears of a change of its settings.
+    commitChange();
+    EXPECT_EQ(checker->configurationChangedCalls, c.subscribes ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,6 +116,27 @@ TEST_F(CheckerTest, UnusableAnswersAreNotCached)
     EXPECT_EQ(checker->parseResponseCalls, 0);
 }
 
+TEST_F(CheckerTest, CacheHoldsTheTenMostRecentParagraphs)
+{
+    server.on("POST", "/check", {200, "R 0 1"});
+    auto paragraph = [](std::size_t i)
+    { return OUString::fromUtf8("paragraph " + std::to_string(i)); };
+    constexpr std::size_t capacity = 10; // what the checker promises, not its own constant
+    for (std::size_t i = 0; i < capacity; ++i)
+        proofread(paragraph(i));
+    for (std::size_t i = 0; i < capacity; ++i)
+        proofread(paragraph(i));
+    EXPECT_EQ(checkRequests(), capacity) << "all ten are answered from the cache";
+
+    // One more evicts the least recently used one, paragraph 0, and no other.
+    proofread(paragraph(capacity));
+    for (std::size_t i = 1; i <= capacity; ++i)
+        proofread(paragraph(i));
+    EXPECT_EQ(checkRequests(), capacity + 1);
+    proofread(paragraph(0));
+    EXPECT_EQ(checkRequests(), capacity + 2);
+}
+
 TEST_F(CheckerTest, EmptyFindingsAreCached)
 {
     server.on("POST", "/check", {200, "\n"});
@@ -135,6 +159,29 @@ TEST_F(CheckerTest, IgnoredRulesApplyToCachedFindingsUntilReset)
     checker->resetIgnoreRules();
     EXPECT_EQ(rules(proofread(u"Some text"_ustr)),
               (std::vector<std::string>{"R1", "r1", "R2", "", "R1"}));
+    EXPECT_EQ(checkRequests(), 1u);
+}
+
+TEST_F(CheckerTest, RuleIgnoredBeforeTheFirstCheckComesBackFromTheCache)
+{
+    server.on("POST", "/check", {200, "R1 0 1\nR2 2 1"});
+    checker->ignoreRule(u"R1"_ustr, EN_US);
+    EXPECT_EQ(rules(proofread(u"Some text"_ustr)), std::vector<std::string>{"R2"});
+    checker->resetIgnoreRules();
+    EXPECT_EQ(rules(proofread(u"Some text"_ustr)), (std::vector<std::string>{"R1", "R2"}));
+    EXPECT_EQ(checkRequests(), 1u);
+}
+
+TEST_F(CheckerTest, IgnoringRulesSendsNoEventAndKeepsTheCache)
+{
+    server.on("POST", "/check", {200, "R1 0 1"});
+    xoa::uno::Reference<RecordingListener> listener(new RecordingListener);
+    checker->addLinguServiceEventListener(listener);
+    proofread(u"Some text"_ustr);
+    checker->ignoreRule(u"R1"_ustr, EN_US);
+    checker->resetIgnoreRules();
+    EXPECT_TRUE(listener->flags().empty());
+    EXPECT_EQ(rules(proofread(u"Some text"_ustr)), std::vector<std::string>{"R1"});
     EXPECT_EQ(checkRequests(), 1u);
 }
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory_resource>
 #include <sstream>
 
 namespace
@@ -117,6 +118,56 @@ TEST(ResultCache, HandsOutAndStoresCopies)
     const auto second = cache.find("key").value();
     ASSERT_EQ(second.size(), 2u);
     EXPECT_EQ(second[0].aRuleIdentifier, u"R");
+}
+
+// Counts the bytes allocated through it and not yet given back.
+class CountingResource final : public std::pmr::memory_resource
+{
+public:
+    std::size_t outstanding() const { return m_outstanding; }
+    std::size_t allocations() const { return m_allocations; }
+
+private:
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override
+    {
+        m_outstanding += bytes;
+        ++m_allocations;
+        return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    }
+    void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override
+    {
+        m_outstanding -= bytes;
+        std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override
+    {
+        return this == &other;
+    }
+
+    std::size_t m_outstanding = 0;
+    std::size_t m_allocations = 0;
+};
+
+TEST(ResultCache, AllocatesThroughTheDefaultResourceAndClearGivesEverythingBack)
+{
+    constexpr std::size_t ENTRIES = 50; // enough for the hash map to grow its bucket array
+    CountingResource counting;
+    std::pmr::memory_resource* const previous = std::pmr::set_default_resource(&counting);
+    ResultCache cache(ENTRIES);
+    // The resource in force at construction is the one the cache keeps using.
+    std::pmr::set_default_resource(previous);
+
+    for (std::size_t i = 0; i < ENTRIES; ++i)
+        cache.insert(OString("key " + std::to_string(i)), findingsNamed("R"));
+    EXPECT_GE(counting.allocations(), 2 * ENTRIES) << "a list node and a map node per entry";
+    EXPECT_GT(counting.outstanding(), 0u);
+
+    cache.clear();
+    EXPECT_EQ(counting.outstanding(), 0u) << "clear keeps memory, the bucket array perhaps";
+    cache.insert("again", findingsNamed("R"));
+    EXPECT_TRUE(cache.find("again").has_value());
+    cache.clear();
+    EXPECT_EQ(counting.outstanding(), 0u);
 }
 
 TEST(ResultCache, KeysCompareByBytes)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 
 #include <comphelper/propertyvalue.hpp>
 
@@ -31,6 +32,7 @@ public:
     bool isEnabled() override
     {
         ++isEnabledCalls;
+        during("isEnabled");
         return enabled;
     }
     std::vector<OUString> configuredLocales() override
@@ -43,6 +45,7 @@ public:
                                                           const xoa::lang::Locale& locale) override
     {
         ++buildRequestCalls;
+        during("buildRequest");
         if (!buildsRequest)
             return std::nullopt;
         linguistic::http::Request request;
@@ -52,18 +55,20 @@ public:
         }
         request.body = OString(locale.Language.toStdString() + "|" + text.toStdString());
         request.contentType = "text/plain";
-        request.timeoutSeconds = 5;
+        request.timeoutSeconds = requestTimeoutSeconds;
         return request;
     }
     std::vector<xl::SingleProofreadingError> parseResponse(const std::string& body, const OUString&,
                                                            const xoa::lang::Locale&) override
     {
         ++parseResponseCalls;
+        during("parseResponse");
         return parseFindings(body);
     }
     xoa::uno::Sequence<xoa::beans::PropertyValue> probe() override
     {
         ++probeCalls;
+        during("probe");
         return {comphelper::makePropertyValue(u"IsReachable"_ustr, true)};
     }
     void configurationChanged() override { ++configurationChangedCalls; }
@@ -99,12 +104,22 @@ public:
         return findings;
     }
 
+    // Runs inside the hooks isEnabled, buildRequest, parseResponse and probe, with the hook's name.
+    // Set it before the checker is shared between threads.
+    std::function<void(std::string_view hook)> duringHook;
+    std::atomic<std::int64_t> requestTimeoutSeconds{5};
     std::atomic<bool> enabled{true};
     std::atomic<bool> buildsRequest{true};
     std::atomic<int> isEnabledCalls{0}, configuredLocalesCalls{0}, buildRequestCalls{0},
         parseResponseCalls{0}, probeCalls{0}, configurationChangedCalls{0};
 
 private:
+    void during(std::string_view hook)
+    {
+        if (duringHook)
+            duringHook(hook);
+    }
+
     std::mutex m_mutex;
     std::string m_baseUrl;
     std::vector<OUString> m_locales;

@@ -3,6 +3,8 @@
 
 #include <comphelper/processfactory.hpp>
 
+#include <stdexcept>
+
 using namespace testsupport;
 
 namespace
@@ -82,6 +84,8 @@ public:
     {
         lastService = name;
         lastArguments = args;
+        if (foreignFailure)
+            throw std::runtime_error("not a component model exception");
         if (!m_access)
             throw xoa::uno::Exception(u"cannot open the node"_ustr);
         return m_access;
@@ -90,6 +94,7 @@ public:
 
     OUString lastService;
     xoa::uno::Sequence<xoa::uno::Any> lastArguments;
+    bool foreignFailure = false; // throw an exception of the standard library instead
 
 private:
     xoa::uno::Reference<xoa::uno::XInterface> m_access;
@@ -190,6 +195,36 @@ TEST_F(CheckerTest, FailingProviderIsLoggedOnce)
     checker->getLocales();
     proofread(u"Some text"_ustr);
     EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST_F(CheckerTest, ForeignExceptionPassesOutOfTheSubscriptionOnce)
+{
+    xoa::uno::Reference<ScriptedProvider> provider(new ScriptedProvider({}));
+    provider->foreignFailure = true;
+    useProvider(provider);
+    EXPECT_THROW(checker->getLocales(), std::runtime_error);
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_NO_THROW(checker->getLocales()) << "a failed subscription is not tried again";
+}
+
+TEST_F(CheckerTest, ForeignExceptionOfAListenerEndsTheBroadcastAfterTheCacheIsCleared)
+{
+    server.on("POST", "/check", {200, "R 0 1"});
+    proofread(u"Some text"_ustr);
+    xoa::uno::Reference<RecordingListener> first(new RecordingListener),
+        thrower(new RecordingListener), last(new RecordingListener);
+    thrower->onEvent = [] { throw std::runtime_error("not a component model exception"); };
+    for (const auto& l : {first, thrower, last})
+        checker->addLinguServiceEventListener(l);
+
+    EXPECT_THROW(checker->broadcastProofreadAgain(), std::runtime_error);
+    EXPECT_EQ(first->flags().size(), 1u);
+    EXPECT_EQ(thrower->flags().size(), 1u);
+    EXPECT_TRUE(last->flags().empty());
+
+    EXPECT_THROW(checker->onConfigurationChanged(), std::runtime_error);
+    proofread(u"Some text"_ustr);
+    EXPECT_EQ(checkRequests(), 2u);
 }
 
 TEST_F(CheckerTest, AccessWithoutNotifierMeansNoWatchAndNoLog)

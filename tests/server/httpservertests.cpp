@@ -13,6 +13,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using veltoserver::ReferenceServer;
@@ -64,6 +68,7 @@ public:
     RawConnection& operator=(const RawConnection&) = delete;
 
     bool connected() const { return m_connected; }
+    int fd() const { return m_fd; }
 
     void close()
     {
@@ -76,6 +81,36 @@ public:
     {
         return ::send(m_fd, data.data(), data.size(), MSG_NOSIGNAL) ==
                static_cast<ssize_t>(data.size());
+    }
+
+    /// Sends `head`, then `block` again and again (at most `maxBytes` in all) until an answer
+    /// starts to arrive; returns that answer, empty when none came.
+    std::string sendUntilAnswered(const std::string& head, const std::string& block,
+                                  std::size_t maxBytes)
+    {
+        if (!send(head))
+            return {};
+        for (std::size_t sent = head.size(); sent < maxBytes; sent += block.size())
+        {
+            char byte = 0;
+            if (::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0 || !send(block))
+                break;
+        }
+        return readResponse();
+    }
+
+    /// Whether the peer has closed the connection (after any bytes still unread).
+    bool closedByPeer()
+    {
+        char chunk[4096];
+        for (;;)
+        {
+            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+            if (n == 0)
+                return true;
+            if (n < 0)
+                return errno == ECONNRESET;
+        }
     }
 
     /// Reads one response (status line, headers, Content-Length body); empty when the
@@ -229,6 +264,132 @@ TEST(ReferenceServerHttp, IdleKeepAliveClientsDoNotStarveNewOnes)
     EXPECT_EQ(res->status, 200);
     idle.clear();
     server.stop();
+}
+
+// Far more than any cap of the server, so a server without one would keep reading.
+constexpr std::size_t FLOOD_BYTES = 64 * 1024 * 1024;
+
+TEST(ReferenceServerHttp, EndlessHeaderLinesAreRefusedWithoutStoringThem)
+{
+    ReferenceServer server(localOptions(), sharedChecker());
+    server.start();
+    RawConnection connection(server.port());
+    ASSERT_TRUE(connection.connected());
+    const std::string line = "X-Pad: " + std::string(100, 'a') + "\r\n";
+    std::string block;
+    for (int i = 0; i < 100; ++i)
+        block += line;
+    const std::string response = connection.sendUntilAnswered(
+        "GET /version HTTP/1.1\r\nHost: 127.0.0.1\r\n", block, FLOOD_BYTES);
+    EXPECT_EQ(response.rfind("HTTP/1.1 431", 0), 0U) << response.substr(0, 200);
+    EXPECT_NE(response.find("the header block is larger than 32 KiB"), std::string::npos);
+    EXPECT_TRUE(connection.closedByPeer());
+}
+
+TEST(ReferenceServerHttp, ChunkedBodiesAreRefusedBeforeTheyAreRead)
+{
+    ServerOptions options = localOptions();
+    options.apiKey = "chunk-key";
+    ReferenceServer server(options, sharedChecker());
+    server.start();
+    const std::string chunk = "10000\r\n" + std::string(0x10000, 'a') + "\r\n";
+    struct Case
+    {
+        std::string name;
+        std::string keyHeader;
+        std::string status;
+    };
+    // The body never ends, so any answer at all shows that the server did not wait for it.
+    const std::vector<Case> cases = {
+        {"no key", "", "HTTP/1.1 401"},
+        {"wrong key", "access_token: chunk-kez\r\n", "HTTP/1.1 401"},
+        {"over the cap", "access_token: chunk-key\r\n", "HTTP/1.1 413"},
+    };
+    for (const Case& c : cases)
+    {
+        RawConnection connection(server.port());
+        ASSERT_TRUE(connection.connected());
+        const std::string head = "POST /check HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.keyHeader +
+                                 "Content-Type: application/json\r\n"
+                                 "Transfer-Encoding: chunked\r\n\r\n";
+        const std::string response = connection.sendUntilAnswered(head, chunk, FLOOD_BYTES);
+        EXPECT_EQ(response.rfind(c.status, 0), 0U) << c.name << ": " << response.substr(0, 200);
+        EXPECT_NE(response.find("Connection: close"), std::string::npos) << c.name;
+        EXPECT_TRUE(connection.closedByPeer()) << c.name;
+    }
+    // A chunked body under the cap is read and checked as usual.
+    RawConnection connection(server.port());
+    ASSERT_TRUE(connection.connected());
+    const std::string body = checkBody("A recieve.");
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    ASSERT_TRUE(connection.send("POST /check HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "access_token: chunk-key\r\nContent-Type: application/json\r\n"
+                                "Transfer-Encoding: chunked\r\n\r\n" +
+                                std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n"));
+    const std::string response = connection.readResponse();
+    EXPECT_EQ(response.rfind("HTTP/1.1 200", 0), 0U) << response;
+    EXPECT_NE(response.find("\"SPELLING\""), std::string::npos) << response;
+}
+
+TEST(ReferenceServerHttp, SlowClientsCannotHoldEveryWorker)
+{
+    constexpr int WORKERS = 2;
+    constexpr int SLOW_CLIENTS = WORKERS + 1;
+    ServerOptions options = localOptions();
+    options.threads = WORKERS;
+    options.readGapSeconds = 1;
+    options.requestReadSeconds = 1;
+    ReferenceServer server(options, sharedChecker());
+    server.start();
+
+    // Each slow client sends its request one byte at a time, never finishing the header block
+    // within the test unless the server cuts it off.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::vector<std::string> slowAnswers(SLOW_CLIENTS);
+    std::vector<std::thread> slow;
+    for (int i = 0; i < SLOW_CLIENTS; ++i)
+        slow.emplace_back(
+            [&, i]
+            {
+                RawConnection connection(server.port());
+                const std::string request =
+                    "GET /version HTTP/1.1\r\nX-Slow: " + std::string(2000, 'a') + "\r\n\r\n";
+                for (const char byte : request)
+                {
+                    std::unique_lock lock(mutex);
+                    if (done.wait_for(lock, std::chrono::milliseconds(50),
+                                      [&] { return finished; }))
+                        break;
+                    lock.unlock();
+                    char answered = 0;
+                    if (::recv(connection.fd(), &answered, 1, MSG_PEEK | MSG_DONTWAIT) > 0 ||
+                        !connection.send(std::string(1, byte)))
+                        break;
+                }
+                slowAnswers[static_cast<std::size_t>(i)] = connection.readResponse();
+            });
+
+    auto c = client(server);
+    c.set_read_timeout(60);
+    const auto res = c.Get("/version");
+    {
+        std::lock_guard lock(mutex);
+        finished = true;
+    }
+    done.notify_all();
+    for (auto& t : slow)
+        t.join();
+    ASSERT_TRUE(res) << "an ordinary client got no answer while slow clients held the workers";
+    EXPECT_EQ(res->status, 200);
+    for (const std::string& answer : slowAnswers)
+    {
+        if (answer.empty())
+            continue; // the client stopped first
+        EXPECT_EQ(answer.rfind("HTTP/1.1 408", 0), 0U) << answer;
+    }
 }
 
 TEST(ReferenceServerHttp, ConcurrentClientsGetTheirOwnAnswers)

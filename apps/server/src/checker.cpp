@@ -24,10 +24,16 @@ constexpr std::string_view DEFAULT_DICTIONARY_DIRS[] = {"/usr/share/hunspell", "
                                                         "/usr/share/myspell/dicts"};
 // Longer words are not judged: Hunspell refuses them anyway and they cost time.
 constexpr std::size_t MAX_WORD_CHARS = 100;
-// Hunspell's suggestions take milliseconds each; a request full of unknown words gets them only
-// for its first distinct ones, so one request cannot hold the server for minutes.
-constexpr std::size_t MAX_SUGGESTION_LOOKUPS = 50;
-constexpr std::size_t MAX_HANDLES_PER_DICTIONARY = 4;
+// Suggestions cost tens of milliseconds per word, growing with its length. A request pays for
+// its distinct misspelt words in text order, each costing its length plus a fixed part, from a
+// budget that keeps one request under about a second; later words get no suggestions. The
+// budget counts work, not time, and cached words cost the same as fresh ones, so which words get
+// suggestions depends on the text alone.
+constexpr std::size_t SUGGESTION_BUDGET = 400;
+constexpr std::size_t SUGGESTION_FIXED_COST = 10;
+constexpr std::size_t MAX_SUGGESTED_WORD_CHARS = 40;
+// Distinct misspelt words remembered per dictionary (a few MB at most).
+constexpr std::size_t SUGGESTION_CACHE_ENTRIES = 50000;
 constexpr std::size_t MAX_REMEMBERED_TAGS = 256;
 
 struct DefaultDictionary
@@ -137,8 +143,8 @@ std::shared_ptr<Speller> Checker::Impl::spellerFor(std::string_view tag)
 std::shared_ptr<Speller> Checker::Impl::load(const std::vector<std::string>& stems)
 {
     namespace fs = std::filesystem;
-    const std::size_t handles =
-        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_HANDLES_PER_DICTIONARY);
+    // One handle per hardware thread: more could not run at once.
+    const std::size_t handles = std::max(1U, std::thread::hardware_concurrency());
     for (const std::string& stem : stems)
         for (const std::string& dir : searchPath)
         {
@@ -153,7 +159,8 @@ std::shared_ptr<Speller> Checker::Impl::load(const std::vector<std::string>& ste
                 return it->second;
             try
             {
-                auto speller = std::make_shared<Speller>(aff.string(), dic.string(), handles);
+                auto speller =
+                    std::make_shared<Speller>(aff.string(), handles, SUGGESTION_CACHE_ENTRIES);
                 byFile.emplace(fileKey, speller);
                 return speller;
             }
@@ -224,7 +231,9 @@ std::vector<Finding> Checker::check(std::string_view text, const CheckOptions& o
             if (std::find(options.dictionaries.begin(), options.dictionaries.end(), d.name) !=
                 options.dictionaries.end())
                 accepted.push_back(d.words);
+        const Speller::Lease handle = speller->lease();
         std::unordered_map<std::string, std::vector<std::string>> suggestions;
+        std::size_t budget = SUGGESTION_BUDGET;
         for (const Token& t : tokens)
         {
             if (t.kind != TokenKind::Word || t.end - t.begin > MAX_WORD_CHARS)
@@ -240,14 +249,18 @@ std::vector<Finding> Checker::check(std::string_view text, const CheckOptions& o
                     continue;
             }
             const std::string word = textOf(t);
-            if (speller->spell(word))
+            if (handle.spell(word))
                 continue;
             Finding f = makeFinding(t.begin, t.end, "orth", errorcode::SPELLING);
+            const std::size_t cost = t.end - t.begin + SUGGESTION_FIXED_COST;
             if (const auto it = suggestions.find(word); it != suggestions.end())
                 f.proposals = it->second;
-            else if (suggestions.size() < MAX_SUGGESTION_LOOKUPS)
+            else if (t.end - t.begin <= MAX_SUGGESTED_WORD_CHARS && cost <= budget)
+            {
+                budget -= cost;
                 f.proposals =
-                    suggestions.emplace(word, speller->suggest(word, MAX_PROPOSALS)).first->second;
+                    suggestions.emplace(word, handle.suggest(word, MAX_PROPOSALS)).first->second;
+            }
             findings.push_back(std::move(f));
         }
     }

@@ -1,15 +1,13 @@
 // velto-server: runs the reference correction server until SIGINT or SIGTERM.
 #include <veltoserver/accesskey.hpp>
-#include <veltoserver/referenceserver.hpp>
+#include <veltoserver/serve.hpp>
 
-#include <csignal>
 #include <cstdlib>
-#include <exception>
 #include <iostream>
 #include <optional>
-#include <pthread.h>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace
 {
@@ -118,27 +116,5 @@ int main(int argc, char** argv)
         return USAGE_ERROR;
     }
 
-    // Signals are taken by sigwait below; every thread the server makes inherits the mask.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
-    try
-    {
-        veltoserver::ReferenceServer server(std::move(options));
-        server.start();
-        std::cout << server.url() << std::endl;
-        int received = 0;
-        sigwait(&signals, &received);
-        server.stop();
-    }
-    catch (const std::exception& e)
-    {
-        std::cerr << "velto-server: " << e.what() << "\n";
-        return 1;
-    }
-    return 0;
+    return veltoserver::serveUntilSignalled(std::move(options), "velto-server");
 }

@@ -1,8 +1,11 @@
 // cpp-httplib around the pure request handler: threads, limits, start and stop.
 #include <veltoserver/referenceserver.hpp>
 
+#include <veltoserver/accesskey.hpp>
 #include <veltoserver/checker.hpp>
 #include <veltoserver/handler.hpp>
+
+#include "limitedhttpserver.hpp"
 
 #include <httplib.h>
 
@@ -22,9 +25,14 @@ namespace veltoserver
 {
 namespace
 {
-constexpr unsigned MIN_THREADS = 64;
+constexpr unsigned MIN_THREADS = 256;
 constexpr std::size_t KEEP_ALIVE_MAX_REQUESTS = 100000;
 constexpr time_t IO_TIMEOUT_SECONDS = 10;
+// Ample for any client of ours (they send a handful of short headers); a longer block is refused
+// before it is stored.
+constexpr std::size_t MAX_HEADER_BYTES = 32 * 1024;
+// Chunk framing of a body up to the payload cap; the payload itself is counted exactly.
+constexpr std::size_t MAX_FRAMING_BYTES = 64 * 1024;
 
 // cpp-httplib writes with plain send(): a client that hangs up mid-answer would raise SIGPIPE
 // and end the whole process. Ignore it unless the program has chosen a handler of its own.
@@ -61,12 +69,16 @@ std::string statusError(int status)
         return errorBody("no such resource");
     case 405:
         return errorBody("method not allowed");
+    case 408:
+        return errorBody("the request did not arrive in time");
     case 413:
         return errorBody("the body is larger than 1 MiB");
     case 414:
         return errorBody("the request line is too long");
     case 415:
         return errorBody("unsupported media type");
+    case 431:
+        return errorBody("the header block is larger than 32 KiB");
     default:
         return errorBody("request failed with status " + std::to_string(status));
     }
@@ -77,7 +89,7 @@ struct ReferenceServer::Impl
 {
     ServerOptions options;
     std::shared_ptr<const Checker> checker;
-    httplib::Server server;
+    LimitedHttpServer server;
     std::thread listener;
     int port = 0;
 
@@ -88,10 +100,16 @@ struct ReferenceServer::Impl
     bool finished = false;
     bool stopped = false;
 
-    void serve(const httplib::Request& req, httplib::Response& res) const;
+    void serve(const httplib::Request& req, std::string body, httplib::Response& res) const;
+    void serveWithBody(const httplib::Request& req, httplib::Response& res,
+                       const httplib::ContentReader& reader) const;
+    httplib::Server::HandlerResponse refuseEarly(const httplib::Request& req,
+                                                 httplib::Response& res) const;
 };
 
-void ReferenceServer::Impl::serve(const httplib::Request& req, httplib::Response& res) const
+namespace
+{
+HttpExchange exchangeOf(const httplib::Request& req)
 {
     HttpExchange exchange;
     exchange.method = req.method;
@@ -99,12 +117,93 @@ void ReferenceServer::Impl::serve(const httplib::Request& req, httplib::Response
     exchange.contentType = req.get_header_value("Content-Type");
     if (req.has_header("access_token"))
         exchange.accessToken = req.get_header_value("access_token");
-    exchange.body = req.body;
-    HttpAnswer answer = handle(exchange, *checker, options.apiKey);
+    return exchange;
+}
+
+void setAnswer(httplib::Response& res, HttpAnswer answer)
+{
     res.status = answer.status;
     if (!answer.allow.empty())
         res.set_header("Allow", answer.allow);
     res.set_content(std::move(answer.body), answer.contentType.c_str());
+}
+
+// For an answer given before the body was read: the unread rest cannot be told apart from a
+// next request, so the connection ends with it.
+void endConnectionAfter(httplib::Response& res)
+{
+    res.set_header("Connection", "close");
+    if (ConnectionStream* stream = ConnectionStream::current())
+        stream->endAfterAnswer();
+}
+} // namespace
+
+void ReferenceServer::Impl::serve(const httplib::Request& req, std::string body,
+                                  httplib::Response& res) const
+{
+    HttpExchange exchange = exchangeOf(req);
+    exchange.body = std::move(body);
+    setAnswer(res, handle(exchange, *checker, options.apiKey));
+}
+
+void ReferenceServer::Impl::serveWithBody(const httplib::Request& req, httplib::Response& res,
+                                          const httplib::ContentReader& reader) const
+{
+    std::string body;
+    bool tooLarge = false;
+    const bool complete = reader(
+        [&](const char* data, std::size_t length)
+        {
+            if (body.size() + length > MAX_BODY_BYTES)
+            {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, length);
+            return true;
+        });
+    if (!complete)
+    {
+        const ConnectionStream* stream = ConnectionStream::current();
+        const Refusal refusal = stream != nullptr ? stream->refusal() : Refusal::None;
+        res.status = tooLarge || refusal == Refusal::BodyTooLarge ? 413
+                     : refusal == Refusal::TooSlow                ? 408
+                                                                  : 400;
+        res.set_content(statusError(res.status), "application/json");
+        endConnectionAfter(res);
+        return;
+    }
+    serve(req, std::move(body), res);
+}
+
+// Runs once the header block is in and before any of the body is read: a request without the
+// key, or announcing a body above the cap, is answered without reading it.
+httplib::Server::HandlerResponse ReferenceServer::Impl::refuseEarly(const httplib::Request& req,
+                                                                    httplib::Response& res) const
+{
+    const bool bodyFollows =
+        req.has_header("Transfer-Encoding") ||
+        (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
+    if (options.apiKey)
+    {
+        const HttpExchange exchange = exchangeOf(req);
+        if (!exchange.accessToken || !constantTimeEquals(*options.apiKey, *exchange.accessToken))
+        {
+            setAnswer(res, handle(exchange, *checker, options.apiKey));
+            if (bodyFollows)
+                endConnectionAfter(res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+    }
+    if (req.has_header("Content-Length") &&
+        req.get_header_value<std::uint64_t>("Content-Length") > MAX_BODY_BYTES)
+    {
+        res.status = 413;
+        res.set_content(statusError(res.status), "application/json");
+        endConnectionAfter(res);
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
 }
 
 ReferenceServer::ReferenceServer(ServerOptions options)
@@ -148,10 +247,14 @@ void ReferenceServer::start()
                                  : std::max(MIN_THREADS, 4 * std::thread::hardware_concurrency());
     d.server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     d.server.set_tcp_nodelay(true);
-    d.server.set_keep_alive_max_count(KEEP_ALIVE_MAX_REQUESTS);
-    d.server.set_keep_alive_timeout(std::max(1, d.options.keepAliveSeconds));
-    d.server.set_read_timeout(IO_TIMEOUT_SECONDS);
-    d.server.set_write_timeout(IO_TIMEOUT_SECONDS);
+    ConnectionLimits limits;
+    limits.maxHeaderBytes = MAX_HEADER_BYTES;
+    limits.maxBodyBytes = MAX_BODY_BYTES + MAX_FRAMING_BYTES;
+    limits.readGap = std::chrono::seconds(std::max(1, d.options.readGapSeconds));
+    limits.readWhole = std::chrono::seconds(std::max(1, d.options.requestReadSeconds));
+    limits.writeGap = std::chrono::seconds(IO_TIMEOUT_SECONDS);
+    d.server.setLimits(limits, std::chrono::seconds(std::max(1, d.options.keepAliveSeconds)),
+                       KEEP_ALIVE_MAX_REQUESTS);
     d.server.set_payload_max_length(MAX_BODY_BYTES);
     // cpp-httplib's default also sets SO_REUSEPORT, which would let a second process bind the
     // same port and receive part of the requests (and their access keys). Keep SO_REUSEADDR only.
@@ -163,12 +266,21 @@ void ReferenceServer::start()
         });
 
     const auto serve = [&d](const httplib::Request& req, httplib::Response& res)
-    { d.serve(req, res); };
+    { d.serve(req, {}, res); };
+    const auto serveWithBody = [&d](const httplib::Request& req, httplib::Response& res,
+                                    const httplib::ContentReader& reader)
+    { d.serveWithBody(req, res, reader); };
+    d.server.set_pre_routing_handler([&d](const httplib::Request& req, httplib::Response& res)
+                                     { return d.refuseEarly(req, res); });
     d.server.Get(".*", serve);
     d.server.Post(".*", serve);
+    d.server.Post(".*", serveWithBody);
     d.server.Put(".*", serve);
+    d.server.Put(".*", serveWithBody);
     d.server.Patch(".*", serve);
+    d.server.Patch(".*", serveWithBody);
     d.server.Delete(".*", serve);
+    d.server.Delete(".*", serveWithBody);
     d.server.Options(".*", serve);
     // Answers that cpp-httplib makes itself (413 for a long body, 400 for a broken request) get
     // the same JSON error shape as the handler's.
@@ -177,6 +289,15 @@ void ReferenceServer::start()
         {
             if (!res.body.empty())
                 return httplib::Server::HandlerResponse::Unhandled;
+            // A request the connection's limits cut short reaches the parser as a broken one.
+            if (const ConnectionStream* stream = ConnectionStream::current();
+                stream && res.status == 400)
+            {
+                if (stream->refusal() == Refusal::HeaderTooLarge)
+                    res.status = 431;
+                else if (stream->refusal() == Refusal::TooSlow)
+                    res.status = 408;
+            }
             res.set_content(statusError(res.status), "application/json");
             return httplib::Server::HandlerResponse::Handled;
         }));

@@ -1,9 +1,9 @@
-// Hunspell behind a pool of handles, with the conversion to and from the dictionary's encoding.
+// Nuspell behind a pool of handles and the shared suggestion cache.
 #include "speller.hpp"
 
 #include "utf8text.hpp"
 
-#include <hunspell/hunspell.hxx>
+#include <nuspell/dictionary.hxx>
 
 #include <filesystem>
 #include <stdexcept>
@@ -12,44 +12,35 @@ namespace veltoserver
 {
 namespace
 {
-std::string normalizedEncodingName(const std::string& name)
+std::unique_ptr<nuspell::Dictionary> makeHandle(const std::string& aff)
 {
-    std::string out;
-    for (const char c : name)
-        if (c != '-' && c != '_' && c != ' ')
-            out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-    return out;
-}
-
-std::unique_ptr<Hunspell> makeHandle(const std::string& aff, const std::string& dic)
-{
-    return std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
+    auto handle = std::make_unique<nuspell::Dictionary>();
+    try
+    {
+        handle->load_aff_dic(aff);
+    }
+    catch (const std::exception& e)
+    {
+        throw std::runtime_error("cannot load the dictionary " + aff + ": " + e.what());
+    }
+    return handle;
 }
 } // namespace
 
-Speller::Speller(std::string affPath, std::string dicPath, std::size_t maxHandles)
-    : m_affPath(std::move(affPath)), m_dicPath(std::move(dicPath)),
-      m_maxHandles(maxHandles == 0 ? 1 : maxHandles)
+Speller::Speller(std::string affPath, std::size_t maxHandles, std::size_t cacheEntries)
+    : m_affPath(std::move(affPath)), m_maxHandles(maxHandles == 0 ? 1 : maxHandles),
+      m_cache(cacheEntries)
 {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(m_affPath, ec) ||
-        !std::filesystem::is_regular_file(m_dicPath, ec))
+    if (!std::filesystem::is_regular_file(m_affPath, ec))
         throw std::runtime_error("dictionary files not found: " + m_affPath);
-    auto first = makeHandle(m_affPath, m_dicPath);
-    const std::string encoding = normalizedEncodingName(first->get_dict_encoding());
-    if (encoding == "UTF8")
-        m_encoding = Encoding::Utf8;
-    else if (encoding == "ISO88591")
-        m_encoding = Encoding::Latin1;
-    else
-        m_encoding = Encoding::Unsupported;
-    m_free.push_back(std::move(first));
+    m_free.push_back(makeHandle(m_affPath));
     m_created = 1;
 }
 
 Speller::~Speller() = default;
 
-std::unique_ptr<Hunspell> Speller::lease()
+Speller::Lease Speller::lease()
 {
     std::unique_lock lock(m_mutex);
     m_returned.wait(lock, [this] { return !m_free.empty() || m_created < m_maxHandles; });
@@ -57,13 +48,13 @@ std::unique_ptr<Hunspell> Speller::lease()
     {
         auto handle = std::move(m_free.back());
         m_free.pop_back();
-        return handle;
+        return Lease(*this, std::move(handle));
     }
     ++m_created;
     lock.unlock();
     try
     {
-        return makeHandle(m_affPath, m_dicPath);
+        return Lease(*this, makeHandle(m_affPath));
     }
     catch (...)
     {
@@ -74,7 +65,7 @@ std::unique_ptr<Hunspell> Speller::lease()
     }
 }
 
-void Speller::giveBack(std::unique_ptr<Hunspell> handle)
+void Speller::giveBack(std::unique_ptr<nuspell::Dictionary> handle)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -83,74 +74,54 @@ void Speller::giveBack(std::unique_ptr<Hunspell> handle)
     m_returned.notify_one();
 }
 
-bool Speller::toDictionaryEncoding(std::string_view utf8, std::string& out) const
+std::size_t Speller::handlesLoaded() const
 {
-    switch (m_encoding)
-    {
-    case Encoding::Utf8:
-        out.assign(utf8);
-        return true;
-    case Encoding::Latin1:
-        out.clear();
-        for (const char32_t c : decodeUtf8(utf8).chars)
-        {
-            if (c > 0xFF)
-                return false;
-            out.push_back(static_cast<char>(c));
-        }
-        return true;
-    case Encoding::Unsupported:
-        break;
-    }
-    return false;
+    std::lock_guard lock(m_mutex);
+    return m_created;
 }
 
-std::string Speller::fromDictionaryEncoding(const std::string& word) const
+std::size_t Speller::cachedWords() const
 {
-    if (m_encoding == Encoding::Latin1)
-    {
-        std::u32string chars;
-        for (const char c : word)
-            chars.push_back(static_cast<unsigned char>(c));
-        return encodeUtf8(chars);
-    }
-    return sanitizeUtf8(word);
+    return m_cache.size();
 }
 
-template <class Call> auto Speller::withHandle(Call call)
+Speller::Lease::Lease(Speller& owner, std::unique_ptr<nuspell::Dictionary> handle)
+    : m_owner(&owner), m_handle(std::move(handle))
 {
-    struct Lease
-    {
-        Speller& owner;
-        std::unique_ptr<Hunspell> handle;
-        ~Lease() { owner.giveBack(std::move(handle)); }
-    } lease{*this, this->lease()};
-    return call(*lease.handle);
 }
 
-bool Speller::spell(std::string_view word)
+Speller::Lease::Lease(Lease&& other) noexcept
+    : m_owner(other.m_owner), m_handle(std::move(other.m_handle))
 {
-    std::string converted;
-    if (!toDictionaryEncoding(word, converted))
-        return true;
-    return withHandle([&](Hunspell& h) { return h.spell(converted); });
 }
 
-std::vector<std::string> Speller::suggest(std::string_view word, std::size_t maxCount)
+Speller::Lease::~Lease()
 {
-    std::string converted;
-    if (!toDictionaryEncoding(word, converted))
-        return {};
-    const std::vector<std::string> raw =
-        withHandle([&](Hunspell& h) { return h.suggest(converted); });
+    if (m_handle)
+        m_owner->giveBack(std::move(m_handle));
+}
+
+bool Speller::Lease::spell(std::string_view word) const
+{
+    return m_handle->spell(word);
+}
+
+std::vector<std::string> Speller::Lease::suggest(std::string_view word, std::size_t maxCount) const
+{
     std::vector<std::string> out;
-    for (const std::string& s : raw)
+    if (auto cached = m_owner->m_cache.find(word))
+        out = std::move(*cached);
+    else
     {
-        if (out.size() >= maxCount)
-            break;
-        if (!s.empty())
-            out.push_back(fromDictionaryEncoding(s));
+        std::vector<std::string> raw;
+        m_handle->suggest(word, raw);
+        for (std::string& s : raw)
+            if (!s.empty())
+                out.push_back(sanitizeUtf8(s));
+        m_owner->m_cache.insert(word, out);
     }
+    if (out.size() > maxCount)
+        out.resize(maxCount);
     return out;
 }
 } // namespace veltoserver

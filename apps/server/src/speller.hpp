@@ -1,5 +1,8 @@
-// One Hunspell dictionary shared by the server's threads through a small pool of handles.
+// One Nuspell dictionary shared by the server's threads: a pool of handles and a cache of
+// suggestions.
 #pragma once
+
+#include "suggestioncache.hpp"
 
 #include <condition_variable>
 #include <cstddef>
@@ -9,49 +12,63 @@
 #include <string_view>
 #include <vector>
 
-class Hunspell;
+namespace nuspell
+{
+inline namespace v5
+{
+class Dictionary;
+}
+} // namespace nuspell
 
 namespace veltoserver
 {
-/// Hunspell handles are not thread-safe: each call leases one handle for itself. Handles are
-/// made on demand, up to a limit, and then shared by waiting for a free one.
+/// Nuspell gives the same suggestions for the same word whatever the load (it has no time
+/// limit), so cached and fresh results agree and the output does not depend on the number of
+/// clients. A request leases one handle for all its words; handles are loaded when all others
+/// are leased, up to a limit (one per hardware thread).
 class Speller
 {
 public:
     /// Loads the dictionary; throws std::runtime_error when its files cannot be read.
-    Speller(std::string affPath, std::string dicPath, std::size_t maxHandles);
+    Speller(std::string affPath, std::size_t maxHandles, std::size_t cacheEntries);
     ~Speller();
     Speller(const Speller&) = delete;
     Speller& operator=(const Speller&) = delete;
 
-    /// Whether the word (UTF-8) is correct. Words the dictionary's encoding cannot express
-    /// count as correct, since the dictionary cannot judge them.
-    bool spell(std::string_view word);
-
-    /// At most `maxCount` suggestions, as well-formed UTF-8.
-    std::vector<std::string> suggest(std::string_view word, std::size_t maxCount);
-
-private:
-    enum class Encoding
+    class Lease
     {
-        Utf8,
-        Latin1,
-        Unsupported
+    public:
+        Lease(Lease&& other) noexcept;
+        Lease& operator=(Lease&&) = delete;
+        ~Lease();
+
+        /// Whether the word (UTF-8) is correct.
+        bool spell(std::string_view word) const;
+        /// At most `maxCount` suggestions, as well-formed UTF-8; from the cache when the word
+        /// was asked for before.
+        std::vector<std::string> suggest(std::string_view word, std::size_t maxCount) const;
+
+    private:
+        friend class Speller;
+        Lease(Speller& owner, std::unique_ptr<nuspell::Dictionary> handle);
+        Speller* m_owner;
+        std::unique_ptr<nuspell::Dictionary> m_handle;
     };
 
-    std::unique_ptr<Hunspell> lease();
-    template <class Call> auto withHandle(Call call);
-    void giveBack(std::unique_ptr<Hunspell> handle);
-    bool toDictionaryEncoding(std::string_view utf8, std::string& out) const;
-    std::string fromDictionaryEncoding(const std::string& word) const;
+    /// Waits for a free handle (or loads one).
+    Lease lease();
+    std::size_t handlesLoaded() const;
+    std::size_t cachedWords() const;
+
+private:
+    void giveBack(std::unique_ptr<nuspell::Dictionary> handle);
 
     const std::string m_affPath;
-    const std::string m_dicPath;
     const std::size_t m_maxHandles;
-    Encoding m_encoding = Encoding::Utf8;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_returned;
-    std::vector<std::unique_ptr<Hunspell>> m_free;
+    std::vector<std::unique_ptr<nuspell::Dictionary>> m_free;
     std::size_t m_created = 0;
+    SuggestionCache m_cache;
 };
 } // namespace veltoserver

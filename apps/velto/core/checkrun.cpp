@@ -258,6 +258,9 @@ private:
         {
             ++m_summary.checked;
             out.findings = attempt.findings;
+            if (m_options.keep)
+                std::erase_if(out.findings, [&](const Finding& f)
+                              { return !m_options.keep(slot->paragraph, f); });
             for (auto& f : out.findings)
             {
                 // The answer may be another paragraph's with the same text on other lines.

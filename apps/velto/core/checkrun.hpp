@@ -36,6 +36,8 @@ struct RunOptions
     // Called on the run's thread about every progressInterval while it waits; may be empty.
     std::function<void(const RunProgress&)> progress;
     std::chrono::milliseconds progressInterval{100};
+    // Whether a finding is kept (word lists, inline switches); empty: all are.
+    std::function<bool(const Paragraph&, const Finding&)> keep;
 };
 
 struct RunSummary

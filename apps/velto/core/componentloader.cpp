@@ -1,6 +1,7 @@
 // The component loader of velto.
 #include "core/componentloader.hpp"
 
+#include <velto/installlayout.hpp>
 #include <xoa/uno/componentcontext.hpp>
 
 #include <dlfcn.h>
@@ -25,8 +26,11 @@ std::string componentPath()
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
-        return "libvelto.so";
-    return (self.parent_path().parent_path() / "lib" / "libvelto.so").string();
+        return velto::layout::COMPONENT_FILE_NAME;
+    return (self.parent_path() / velto::layout::BINDIR_TO_LIBDIR /
+            velto::layout::COMPONENT_FILE_NAME)
+        .lexically_normal()
+        .string();
 }
 
 Component loadComponent(const std::string& path)

@@ -29,7 +29,8 @@ struct Component
     xoa::uno::Reference<xoa::beans::XPropertyAccess> properties;
 };
 
-// $VELTO_COMPONENT when set, else ../lib/libvelto.so next to the running program.
+// $VELTO_COMPONENT when set, else the component in the library folder of the install layout,
+// relative to the running program (../lib/libvelto.so.0 or ../lib/<multiarch>/libvelto.so.0).
 std::string componentPath();
 
 // Loads the library (it stays loaded until the process ends) and creates the service object.

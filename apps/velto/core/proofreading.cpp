@@ -4,7 +4,7 @@
 
 #include "core/settings.hpp"
 
-#include <linguistic/http.hpp>
+#include <linguistic/exchangeoutcome.hpp>
 
 #include <exception>
 

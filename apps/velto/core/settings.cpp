@@ -46,6 +46,18 @@ void loadFile(const std::string& file)
     }
 }
 
+void loadJson(const std::string& text, const std::string& file)
+{
+    try
+    {
+        config::ConfigurationStore::instance().loadJson(text, file);
+    }
+    catch (const config::SettingsError& e)
+    {
+        throw SettingsProblem(e.what());
+    }
+}
+
 bool hasConfiguredLocales()
 {
     const OUString path = OUString(config::SERVICE_MANAGER_NODE) + u"/" + LOCALE_SET + u"/" +
@@ -90,15 +102,24 @@ std::optional<std::string> findSettingsFile(const Arguments& args)
     return std::nullopt;
 }
 
-AppliedSettings applySettings(const Arguments& args)
+AppliedSettings applySettings(const Arguments& args, const ProjectSettings* project)
 {
     auto& store = config::ConfigurationStore::instance();
     AppliedSettings applied;
     applied.file = findSettingsFile(args);
+    const auto loadLayers = [&]
+    {
+        const bool explicitFile = args.configFile.has_value();
+        if (applied.file && !explicitFile)
+            loadFile(*applied.file);
+        if (project && project->file && !project->configuration.empty())
+            loadJson(project->configuration, *project->file);
+        if (applied.file && explicitFile)
+            loadFile(*applied.file);
+    };
 
     store.resetToDefaults();
-    if (applied.file)
-        loadFile(*applied.file);
+    loadLayers();
     if (args.server)
     {
         set(u"BaseURL", xoa::uno::Any(OUString::fromUtf8(*args.server)));
@@ -116,8 +137,7 @@ AppliedSettings applySettings(const Arguments& args)
         set(u"Style/Fillers", xoa::uno::Any(true));
         set(u"Style/Complexity", xoa::uno::Any(true));
         set(u"Dictionaries", xoa::uno::Any(xoa::uno::Sequence<OUString>{u"velto-terms"_ustr}));
-        if (applied.file)
-            loadFile(*applied.file);
+        loadLayers();
         set(u"IsEnabled", xoa::uno::Any(true));
         // A key belongs to the configured server; the in-process one needs none.
         set(u"ApiKey", xoa::uno::Any());

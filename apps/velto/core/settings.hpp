@@ -3,6 +3,7 @@
 #pragma once
 
 #include "arguments.hpp"
+#include "core/projectsettings.hpp"
 
 #include <optional>
 #include <string>
@@ -29,9 +30,10 @@ struct AppliedSettings
 std::optional<std::string> findSettingsFile(const Arguments& args);
 
 // Resets the host configuration and applies, in this order: the file, --server, the key of
-// $VELTO_API_KEY, and the defaults of the embedded server when no BaseURL is configured.
-// Throws SettingsProblem.
-AppliedSettings applySettings(const Arguments& args);
+// $VELTO_API_KEY, and the defaults of the embedded server when no BaseURL is configured. The
+// project's settings lie above the user's file ($VELTO_CONFIG or the per-user file) and below
+// --config. Throws SettingsProblem.
+AppliedSettings applySettings(const Arguments& args, const ProjectSettings* project = nullptr);
 
 // Points the checker at the embedded server.
 void useEmbeddedServer(const std::string& url);

@@ -1,4 +1,5 @@
-// Paragraph splitting and position mapping for velto check.
+// Paragraphs and their position maps: building them, and the way back from an offset to a
+// source place.
 #include "documents/paragraphs.hpp"
 
 #include <algorithm>
@@ -7,11 +8,6 @@ namespace velto::cli
 {
 namespace
 {
-bool isBlank(std::string_view line)
-{
-    return line.find_first_not_of(" \t") == std::string_view::npos;
-}
-
 bool isHighSurrogate(char16_t c)
 {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -22,63 +18,92 @@ bool isLowSurrogate(char16_t c)
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+// Moves an offset inside a surrogate pair to the pair's start.
+std::size_t characterStart(std::u16string_view text, std::size_t offset)
+{
+    if (offset > 0 && offset < text.size() && isLowSurrogate(text[offset]) &&
+        isHighSurrogate(text[offset - 1]))
+        return offset - 1;
+    return offset;
+}
+
+std::size_t utf8Length(std::u16string_view text)
+{
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const char16_t c = text[i];
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1]))
+        {
+            bytes += 4;
+            ++i;
+        }
+        else
+            bytes += 3;
+    }
+    return bytes;
+}
+
+std::size_t spanIndex(const Paragraph& paragraph, std::size_t at)
+{
+    const auto it = std::upper_bound(paragraph.spans.begin(), paragraph.spans.end(), at,
+                                     [](std::size_t offset, const SourceSpan& span)
+                                     { return offset < static_cast<std::size_t>(span.textStart); });
+    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, it - paragraph.spans.begin() - 1));
+}
+
+// The place `at` code units into a span (its start for a span that is not verbatim).
+LinePosition placeIn(const Paragraph& paragraph, const SourceSpan& span, std::size_t at)
+{
+    LinePosition place;
+    place.line = static_cast<std::size_t>(span.line);
+    place.column = static_cast<std::size_t>(span.column) + 1;
+    place.utf16Column = static_cast<std::size_t>(span.utf16Column);
+    place.utf8Column = static_cast<std::size_t>(span.utf8Column);
+    if (span.verbatim && at > static_cast<std::size_t>(span.textStart))
+    {
+        const std::u16string_view inside =
+            paragraph.text.view().substr(static_cast<std::size_t>(span.textStart),
+                                         at - static_cast<std::size_t>(span.textStart));
+        place.column += countCharacters(inside);
+        place.utf16Column += inside.size();
+        place.utf8Column += utf8Length(inside);
+    }
+    return place;
+}
+
+void addLineFacts(const Paragraph& paragraph, std::size_t at, LinePosition& place)
+{
+    if (paragraph.lineStarts.empty())
+        return;
+    // The last line that starts at or before the offset.
+    const auto it = std::upper_bound(paragraph.lineStarts.begin(), paragraph.lineStarts.end(),
+                                     static_cast<std::int32_t>(at));
+    const auto index = static_cast<std::size_t>(
+        std::max<std::ptrdiff_t>(0, it - paragraph.lineStarts.begin() - 1));
+    const std::u16string_view line = paragraph.line(index);
+    const auto start = static_cast<std::size_t>(paragraph.lineStarts[index]);
+    const std::size_t within =
+        std::min(at, static_cast<std::size_t>(paragraph.lineEnds[index])) - std::min(at, start);
+    place.lineIndex = index;
+    place.textColumn = countCharacters(line.substr(0, within)) + 1;
+}
+
+std::size_t clampOffset(const Paragraph& paragraph, std::int64_t offset)
+{
+    const auto length = static_cast<std::int64_t>(paragraph.text.getLength());
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, length));
+}
 } // namespace
 
 std::u16string_view Paragraph::line(std::size_t index) const
 {
     return text.view().substr(static_cast<std::size_t>(lineStarts[index]),
                               static_cast<std::size_t>(lineEnds[index] - lineStarts[index]));
-}
-
-std::optional<Paragraph> ParagraphSplitter::addLine(std::string_view line)
-{
-    if (++m_lineNumber == 1 && line.starts_with("\xEF\xBB\xBF"))
-        line.remove_prefix(3);
-    if (line.ends_with('\r'))
-        line.remove_suffix(1);
-    if (isBlank(line))
-        return finish();
-    if (m_current.lineStarts.empty())
-    {
-        m_current.file = m_file;
-        m_current.firstLine = m_lineNumber;
-    }
-    else
-        m_text.push_back(u' ');
-    // Each line is converted on its own, so a malformed sequence never swallows the joining space.
-    const OUString converted = OUString::fromUtf8(line);
-    m_current.lineStarts.push_back(static_cast<std::int32_t>(m_text.size()));
-    m_text.append(converted.view());
-    m_current.lineEnds.push_back(static_cast<std::int32_t>(m_text.size()));
-    return std::nullopt;
-}
-
-std::optional<Paragraph> ParagraphSplitter::finish()
-{
-    if (m_current.lineStarts.empty())
-        return std::nullopt;
-    m_current.text = OUString(std::move(m_text));
-    Paragraph done = std::move(m_current);
-    m_current = Paragraph{};
-    m_text.clear();
-    return done;
-}
-
-std::vector<Paragraph> splitParagraphs(std::string_view content, const std::string& file)
-{
-    std::vector<Paragraph> paragraphs;
-    ParagraphSplitter splitter(file);
-    while (!content.empty())
-    {
-        const auto newline = content.find('\n');
-        const std::string_view line = content.substr(0, newline);
-        content.remove_prefix(newline == std::string_view::npos ? content.size() : newline + 1);
-        if (auto p = splitter.addLine(line))
-            paragraphs.push_back(std::move(*p));
-    }
-    if (auto p = splitter.finish())
-        paragraphs.push_back(std::move(*p));
-    return paragraphs;
 }
 
 std::size_t countCharacters(std::u16string_view text)
@@ -95,20 +120,124 @@ std::size_t countCharacters(std::u16string_view text)
 
 LinePosition locate(const Paragraph& paragraph, std::int64_t offset)
 {
-    const auto length = static_cast<std::int64_t>(paragraph.text.getLength());
-    const auto at = static_cast<std::int32_t>(std::clamp<std::int64_t>(offset, 0, length));
-    // The last line that starts at or before the offset.
-    const auto it = std::upper_bound(paragraph.lineStarts.begin(), paragraph.lineStarts.end(), at);
-    const auto index = static_cast<std::size_t>(
-        std::max<std::ptrdiff_t>(0, it - paragraph.lineStarts.begin() - 1));
-    const std::u16string_view line = paragraph.line(index);
-    const auto within = static_cast<std::size_t>(std::min(at, paragraph.lineEnds[index]) -
-                                                 paragraph.lineStarts[index]);
-    // A position inside a surrogate pair is the column of that character.
-    std::size_t column = countCharacters(line.substr(0, within)) + 1;
-    if (within > 0 && within < line.size() && isLowSurrogate(line[within]) &&
-        isHighSurrogate(line[within - 1]))
-        --column;
-    return {index, paragraph.firstLine + index, column};
+    const std::size_t at = characterStart(paragraph.text.view(), clampOffset(paragraph, offset));
+    if (paragraph.spans.empty())
+        return {};
+    LinePosition place = placeIn(paragraph, paragraph.spans[spanIndex(paragraph, at)], at);
+    addLineFacts(paragraph, at, place);
+    return place;
+}
+
+LinePosition locateEnd(const Paragraph& paragraph, std::int64_t offset)
+{
+    const std::size_t at = characterStart(paragraph.text.view(), clampOffset(paragraph, offset));
+    if (paragraph.spans.empty())
+        return {};
+    std::size_t index = spanIndex(paragraph, at);
+    // At the start of a span, the range ends behind the verbatim span before it.
+    if (at > 0 && static_cast<std::size_t>(paragraph.spans[index].textStart) == at && index > 0 &&
+        paragraph.spans[index - 1].verbatim)
+        --index;
+    LinePosition place = placeIn(paragraph, paragraph.spans[index], at);
+    addLineFacts(paragraph, at, place);
+    return place;
+}
+
+ParagraphBuilder::ParagraphBuilder(std::string file, PlaceKind places)
+    : m_file(std::move(file)), m_places(places)
+{
+}
+
+void ParagraphBuilder::append(std::u16string_view text, const SourcePlace& place, bool verbatim,
+                              bool endsLine)
+{
+    if (text.empty())
+        return;
+    if (!m_lineOpen)
+    {
+        m_paragraph.lineStarts.push_back(length());
+        m_paragraph.lineEnds.push_back(length());
+        m_lineOpen = true;
+    }
+    m_paragraph.spans.push_back(
+        {length(), place.line, place.column, place.utf16Column, place.utf8Column, verbatim});
+    m_text.append(text);
+    if (endsLine)
+        m_lineOpen = false;
+    else
+        m_paragraph.lineEnds.back() = length();
+}
+
+void ParagraphBuilder::appendSource(std::string_view utf8, const SourcePlace& place)
+{
+    append(OUString::fromUtf8(utf8).view(), place, true, false);
+}
+
+void ParagraphBuilder::appendReplacement(std::u16string_view text, const SourcePlace& place)
+{
+    append(text, place, false, false);
+}
+
+void ParagraphBuilder::appendLineBreak(std::u16string_view text, const SourcePlace& place)
+{
+    append(text, place, false, true);
+}
+
+void ParagraphBuilder::suppress(Suppression suppression)
+{
+    m_paragraph.suppressions.push_back(std::move(suppression));
+}
+
+Paragraph ParagraphBuilder::finish(std::size_t number)
+{
+    Paragraph done = std::move(m_paragraph);
+    m_paragraph = Paragraph{};
+    m_lineOpen = false;
+    done.file = m_file;
+    done.places = m_places;
+    done.number = number;
+    done.firstLine = done.spans.empty() ? 1 : static_cast<std::size_t>(done.spans.front().line);
+    done.text = OUString(std::u16string_view(m_text));
+    m_text.clear();
+    done.spans.shrink_to_fit();
+    done.lineStarts.shrink_to_fit();
+    done.lineEnds.shrink_to_fit();
+    return done;
+}
+
+LineIndex::LineIndex(std::string_view source) : m_source(source)
+{
+    m_lineStarts.push_back(0);
+    for (std::size_t i = source.find('\n'); i != std::string_view::npos;
+         i = source.find('\n', i + 1))
+        m_lineStarts.push_back(i + 1);
+}
+
+SourcePlace LineIndex::placeOf(std::size_t byteOffset)
+{
+    byteOffset = std::min(byteOffset, m_source.size());
+    const auto it = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), byteOffset);
+    const auto line = static_cast<std::size_t>(it - m_lineStarts.begin()); // 1-based
+    const std::size_t lineStart = m_lineStarts[line - 1];
+    // Continue from the last place when it lies on the same line before this one.
+    std::size_t from = lineStart;
+    SourcePlace place{static_cast<std::int32_t>(line), 0, 0, 0};
+    if (m_last.line == place.line && m_lastOffset <= byteOffset && m_lastOffset >= lineStart)
+    {
+        from = m_lastOffset;
+        place = m_last;
+    }
+    for (std::size_t i = from; i < byteOffset; ++i)
+    {
+        const auto byte = static_cast<unsigned char>(m_source[i]);
+        place.utf8Column += 1;
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte
+        place.column += 1;
+        place.utf16Column += byte >= 0xF0 ? 2 : 1;
+    }
+    m_lastOffset = byteOffset;
+    m_last = place;
+    return place;
 }
 } // namespace velto::cli

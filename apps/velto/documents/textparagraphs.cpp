@@ -1,23 +1,74 @@
-// The streaming text reader: one line at a time, so memory follows the longest paragraph, not the
-// file.
+// The streaming text reader: lines are gathered up to a blank line and that paragraph's lines
+// are split by the plain-text reader, then moved to their place in the file.
 #include "documents/textparagraphs.hpp"
+
+#include "documents/plaintext.hpp"
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 
 namespace velto::cli
 {
+namespace
+{
+bool isBlank(std::string_view line)
+{
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// The paragraphs of a document read whole.
+class ReadParagraphs : public ParagraphSource
+{
+public:
+    explicit ReadParagraphs(std::vector<Paragraph> paragraphs) : m_paragraphs(std::move(paragraphs))
+    {
+    }
+    std::optional<Paragraph> next() override
+    {
+        if (m_next == m_paragraphs.size())
+            return std::nullopt;
+        return std::move(m_paragraphs[m_next++]);
+    }
+
+private:
+    std::vector<Paragraph> m_paragraphs;
+    std::size_t m_next = 0;
+};
+} // namespace
+
 TextParagraphs::TextParagraphs(std::istream& in, std::unique_ptr<std::istream> owned,
                                std::string file)
-    : m_owned(std::move(owned)), m_in(in), m_file(file), m_splitter(std::move(file))
+    : m_owned(std::move(owned)), m_in(in), m_file(std::move(file))
 {
+}
+
+void TextParagraphs::split()
+{
+    if (m_chunk.empty())
+        return;
+    for (auto& p : splitParagraphs(m_chunk, m_file))
+    {
+        const auto shift = static_cast<std::int32_t>(m_chunkLine);
+        p.firstLine += m_chunkLine;
+        for (auto& span : p.spans)
+            span.line += shift;
+        for (auto& suppression : p.suppressions)
+            if (suppression.line != 0)
+                suppression.line += shift;
+        p.number = ++m_paragraphs;
+        m_ready.push_back(std::move(p));
+    }
+    m_chunk.clear();
 }
 
 std::optional<Paragraph> TextParagraphs::next()
 {
-    while (!m_ended)
+    while (m_ready.empty() && !m_ended)
     {
         errno = 0;
         if (!std::getline(m_in, m_line))
@@ -25,23 +76,68 @@ std::optional<Paragraph> TextParagraphs::next()
             m_ended = true;
             if (m_in.bad())
                 throw InputError(cannotRead(m_file, errno ? std::strerror(errno) : "read error"));
+            split();
             break;
         }
-        if (auto paragraph = m_splitter.addLine(m_line))
-            return paragraph;
+        ++m_lineNumber;
+        if (isBlank(m_line))
+        {
+            split();
+            continue;
+        }
+        if (m_chunk.empty())
+        {
+            m_chunkLine = m_lineNumber - 1;
+            // A blank line first, so that a byte order mark further down is not taken for the
+            // file's own.
+            if (m_chunkLine > 0)
+            {
+                m_chunk.push_back('\n');
+                --m_chunkLine;
+            }
+        }
+        // A byte order mark counts only at the start of the file.
+        std::string_view line = m_line;
+        if (m_lineNumber == 1 && line.starts_with("\xEF\xBB\xBF"))
+            line.remove_prefix(3);
+        m_chunk.append(line.data(), line.size());
+        m_chunk += '\n';
     }
-    return m_splitter.finish();
+    if (m_ready.empty())
+        return std::nullopt;
+    Paragraph p = std::move(m_ready.front());
+    m_ready.pop_front();
+    return p;
 }
 
-std::unique_ptr<ParagraphSource> openTextFile(const InputFile& file)
+std::unique_ptr<ParagraphSource> openDocument(const InputFile& file,
+                                              std::optional<InputFormat> forced)
 {
-    if (file.name == "-")
-        return std::make_unique<TextParagraphs>(std::cin, nullptr, "<stdin>");
-    errno = 0;
-    auto in = std::make_unique<std::ifstream>(file.name, std::ios::binary);
-    if (!*in)
-        throw InputError(cannotRead(file.name, errno ? std::strerror(errno) : "cannot open it"));
-    std::istream& stream = *in;
-    return std::make_unique<TextParagraphs>(stream, std::move(in), file.name);
+    const bool isStdin = file.name == "-";
+    const std::string name = isStdin ? "<stdin>" : file.name;
+    const InputFormat format = forced.value_or(
+        isStdin ? InputFormat::Text : inputFormatOfPath(file.name).value_or(InputFormat::Text));
+    std::unique_ptr<std::istream> owned;
+    if (!isStdin)
+    {
+        errno = 0;
+        owned = std::make_unique<std::ifstream>(file.name, std::ios::binary);
+        if (!*owned)
+            throw InputError(cannotRead(name, errno ? std::strerror(errno) : "cannot open it"));
+    }
+    std::istream& in = isStdin ? std::cin : *owned;
+    if (format == InputFormat::Text)
+        return std::make_unique<TextParagraphs>(in, std::move(owned), name);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw InputError(cannotRead(name, "read error"));
+    try
+    {
+        return std::make_unique<ReadParagraphs>(readDocument(content, name, format));
+    }
+    catch (const DocumentError& e)
+    {
+        throw InputError(e.what());
+    }
 }
 } // namespace velto::cli

@@ -19,7 +19,10 @@ std::string paragraphToJson(const CheckedParagraph& p)
 {
     tools::JsonWriter writer;
     writer.put("file", std::string_view(p.paragraph->file));
-    writer.put("line", static_cast<std::int64_t>(p.paragraph->firstLine));
+    // An office document's places are paragraph numbers instead of lines.
+    const bool numbered = p.paragraph->places == PlaceKind::Paragraph;
+    writer.put(numbered ? "paragraph" : "line",
+               static_cast<std::int64_t>(numbered ? p.paragraph->number : p.paragraph->firstLine));
     writer.put("language", std::string_view(p.language));
     writer.put("text", p.paragraph->text.view());
     writer.put("checked", p.checked);
@@ -29,7 +32,7 @@ std::string paragraphToJson(const CheckedParagraph& p)
         auto finding = writer.startAnonymousObject();
         writer.put("start", static_cast<std::int64_t>(f.start));
         writer.put("length", static_cast<std::int64_t>(f.length));
-        writer.put("line", static_cast<std::int64_t>(f.position.line));
+        writer.put(numbered ? "paragraph" : "line", static_cast<std::int64_t>(f.position.line));
         writer.put("column", static_cast<std::int64_t>(f.position.column));
         writer.put("type", typeName(f.type));
         writer.put("rule", f.rule.view());

@@ -2,8 +2,10 @@
 // component never contacts a server. Off unless a program or test turns it on.
 #pragma once
 
+#include <hostapi/export.hpp>
+
 namespace comphelper
 {
-bool IsFuzzing();
-void setFuzzing(bool on);
+VELTO_HOST_API bool IsFuzzing();
+VELTO_HOST_API void setFuzzing(bool on);
 } // namespace comphelper

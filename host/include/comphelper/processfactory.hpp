@@ -2,6 +2,8 @@
 // (for example "/singletons/com.vix.orel.configuration.theDefaultProvider") or leaves them out.
 #pragma once
 
+#include <hostapi/export.hpp>
+
 #include <cppu/implbase.hpp>
 #include <xoa/uno/componentcontext.hpp>
 
@@ -11,7 +13,8 @@
 namespace comphelper
 {
 // A context of named values; thread-safe.
-class ComponentContext final : public cppu::WeakImplHelper<xoa::uno::XComponentContext>
+class VELTO_HOST_API ComponentContext final
+    : public cppu::WeakImplHelper<xoa::uno::XComponentContext>
 {
 public:
     xoa::uno::Any getValueByName(const OUString& name) override;
@@ -24,10 +27,11 @@ private:
 };
 
 // The context of this process; created empty on first use.
-xoa::uno::Reference<xoa::uno::XComponentContext> getProcessComponentContext();
+VELTO_HOST_API xoa::uno::Reference<xoa::uno::XComponentContext> getProcessComponentContext();
 // The same object as its concrete class, for registering values; empty when the process
 // context was replaced by an object of another class.
-xoa::uno::Reference<ComponentContext> getProcessContextImpl();
+VELTO_HOST_API xoa::uno::Reference<ComponentContext> getProcessContextImpl();
 // Replaces the process context (an empty reference restores a fresh, empty one).
-void setProcessComponentContext(const xoa::uno::Reference<xoa::uno::XComponentContext>& context);
+VELTO_HOST_API void
+setProcessComponentContext(const xoa::uno::Reference<xoa::uno::XComponentContext>& context);
 } // namespace comphelper

@@ -3,6 +3,8 @@
 // makes, and change notification through configuration access objects.
 #pragma once
 
+#include <hostapi/export.hpp>
+
 #include <xoa/lang.hpp>
 #include <xoa/uno.hpp>
 #include <xoa/uno/componentcontext.hpp>
@@ -17,7 +19,7 @@
 namespace comphelper::detail
 {
 // The wrapper through which typed reads go.
-class ConfigurationWrapper
+class VELTO_HOST_API ConfigurationWrapper
 {
 public:
     // The context is not read; an empty reference is the usual argument.
@@ -36,11 +38,14 @@ namespace comphelper::config
 // Typed reads by absolute path. A stored value of another kind throws RuntimeException naming
 // the path, the stored kind and the expected kind. In fuzzing mode nothing is read and the
 // result is false, 0, the empty string or the empty list.
-bool getBool(std::u16string_view path);               // boolean, always present
-std::int32_t getInt32(std::u16string_view path);      // any integer kind of at most 32 bits
-OUString getString(std::u16string_view path);         // string, always present
-OUString getOptionalString(std::u16string_view path); // string; absent reads as empty
-xoa::uno::Sequence<OUString> getStringList(std::u16string_view path); // list of strings
+VELTO_HOST_API bool getBool(std::u16string_view path); // boolean, always present
+VELTO_HOST_API std::int32_t
+getInt32(std::u16string_view path);                          // any integer kind of at most 32 bits
+VELTO_HOST_API OUString getString(std::u16string_view path); // string, always present
+VELTO_HOST_API OUString
+getOptionalString(std::u16string_view path); // string; absent reads as empty
+VELTO_HOST_API xoa::uno::Sequence<OUString>
+getStringList(std::u16string_view path); // list of strings
 } // namespace comphelper::config
 
 namespace config
@@ -52,7 +57,7 @@ inline constexpr std::u16string_view SERVICE_MANAGER_NODE =
     u"/org.calyxa.Office.Linguistic/ServiceManager";
 
 // An error of a settings file: names the file and, where there is one, the key.
-class SettingsError : public std::runtime_error
+class VELTO_HOST_API SettingsError : public std::runtime_error
 {
 public:
     SettingsError(std::string file, std::string key, const std::string& message);
@@ -69,7 +74,7 @@ using Change = std::pair<OUString, xoa::uno::Any>;
 
 // The process-wide store. Thread-safe. Notifications run after the store is updated, on the
 // committing thread, with no store lock held, once per listener and commit.
-class ConfigurationStore
+class VELTO_HOST_API ConfigurationStore
 {
 public:
     static ConfigurationStore& instance();
@@ -105,16 +110,16 @@ private:
 
 // The default configuration provider (XMultiServiceFactory creating
 // "com.vix.orel.configuration.ConfigurationAccess" objects for a "nodepath" argument).
-xoa::uno::Reference<xoa::lang::XMultiServiceFactory> createDefaultProvider();
+VELTO_HOST_API xoa::uno::Reference<xoa::lang::XMultiServiceFactory> createDefaultProvider();
 // Registers it as the process context's singleton
 // "/singletons/com.vix.orel.configuration.theDefaultProvider".
-void registerDefaultProvider();
-void unregisterDefaultProvider();
+VELTO_HOST_API void registerDefaultProvider();
+VELTO_HOST_API void unregisterDefaultProvider();
 } // namespace config
 
 namespace com::vix::orel::configuration
 {
-struct theDefaultProvider
+struct VELTO_HOST_API theDefaultProvider
 {
     // Throws DeploymentException when the context does not supply the singleton.
     static uno::Reference<lang::XMultiServiceFactory>

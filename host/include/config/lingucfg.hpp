@@ -1,11 +1,13 @@
 // SvtLinguConfig: the host's linguistic configuration, here its per-service locale lists.
 #pragma once
 
+#include <hostapi/export.hpp>
+
 #include <xoa/uno.hpp>
 
 namespace config
 {
-class SvtLinguConfig
+class VELTO_HOST_API SvtLinguConfig
 {
 public:
     // Fills the list with the BCP 47 tags stored for the implementation under the set name

@@ -2,6 +2,8 @@
 // WeakReferenceHelper, a weak link that never resurrects an object whose destruction has begun.
 #pragma once
 
+#include <hostapi/export.hpp>
+
 #include <xoa/uno.hpp>
 
 #include <atomic>
@@ -22,7 +24,7 @@ struct WeakControl
 };
 } // namespace detail
 
-class OWeakObject : public xoa::uno::XInterface
+class VELTO_HOST_API OWeakObject : public xoa::uno::XInterface
 {
 public:
     static constexpr const char* TYPE_NAME = "cppu.OWeakObject";
@@ -50,7 +52,7 @@ private:
 
 // A weak link to a service object. get() yields a strong reference while the object lives and
 // an empty one from the moment its last reference was released.
-class WeakReferenceHelper
+class VELTO_HOST_API WeakReferenceHelper
 {
 public:
     WeakReferenceHelper() = default;

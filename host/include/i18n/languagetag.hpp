@@ -19,11 +19,13 @@
 // given, isValid() is false, getBcp47 returns it unchanged and its Locale is {tag,"",""}.
 #pragma once
 
+#include <hostapi/export.hpp>
+
 #include <xoa/lang.hpp>
 
 namespace i18n
 {
-class LanguageTag
+class VELTO_HOST_API LanguageTag
 {
 public:
     explicit LanguageTag(const OUString& bcp47);

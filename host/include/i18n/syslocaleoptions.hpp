@@ -2,11 +2,13 @@
 // and the embedded-kit switch. Both are process-wide and safe to read and set from any thread.
 #pragma once
 
+#include <hostapi/export.hpp>
+
 #include <i18n/languagetag.hpp>
 
 namespace i18n
 {
-class SvtSysLocaleOptions
+class VELTO_HOST_API SvtSysLocaleOptions
 {
 public:
     // The current user-interface language; never the empty (system) tag.
@@ -22,11 +24,11 @@ namespace comphelper
 // The embedded-kit mode: inactive with the kit language "en-US" until set.
 namespace OrvaKit
 {
-bool isActive();
+VELTO_HOST_API bool isActive();
 // A copy, so that a concurrent setLanguageTag cannot pull it from under the caller.
-LanguageTag getLanguageTag();
-void setActive(bool active);
-void setLanguageTag(const LanguageTag& tag);
+VELTO_HOST_API LanguageTag getLanguageTag();
+VELTO_HOST_API void setActive(bool active);
+VELTO_HOST_API void setLanguageTag(const LanguageTag& tag);
 } // namespace OrvaKit
 } // namespace comphelper
 

@@ -1,13 +1,13 @@
-// The host's HTTP and JSON helper for linguistic components. Network faults come back as
-// responses (success false, status 0 when no answer came), never as exceptions.
+// The host's HTTP helper for linguistic components. Network faults come back as responses
+// (success false, status 0 when no answer came), never as exceptions.
 #pragma once
+
+#include <hostapi/export.hpp>
 
 #include <strings/ustring.hpp>
 
-#include <boost/property_tree/ptree.hpp>
-
+#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,33 +35,12 @@ struct Response
 
 // The largest body a response may have; a larger one fails the exchange.
 constexpr std::size_t MAX_RESPONSE_BYTES = 16 * 1024 * 1024;
-// Nesting deeper than this is refused as not JSON (protects the stack while parsing and while
-// the tree is destroyed or copied).
-constexpr std::size_t MAX_JSON_DEPTH = 512;
 
 // Each calling thread keeps one libcurl handle, so its requests to one server share a kept-alive
 // connection; no lock is held during a transfer. Redirects are never followed (a 3xx comes back
 // as its status, unsuccessful). A URL other than http/https, or one libcurl cannot parse, and a
 // header line with CR, LF or NUL fail with status 0 before anything is sent.
-Response get(const Request& request);
+VELTO_HOST_API Response get(const Request& request);
 // Sends body with "Content-Type: contentType" (none when empty) and never waits for 100 Continue.
-Response post(const Request& request);
-
-// The tree that Boost.PropertyTree's JSON reader yields for the text, or nothing when the text
-// is not JSON (or nests deeper than MAX_JSON_DEPTH).
-std::optional<boost::property_tree::ptree> parseJson(const std::string& text);
-
-// What the calling thread's most recent exchange gave. A host program reads it around a call
-// into a component to learn whether a server answer was used; `exchanges` counts the thread's
-// exchanges, so a caller sees whether any happened at all.
-struct Outcome
-{
-    std::uint64_t exchanges = 0;
-    bool success = false;
-    std::int64_t status = 0;
-    std::size_t bodyBytes = 0;
-    OString error;
-    OUString url;
-};
-Outcome lastOutcome();
+VELTO_HOST_API Response post(const Request& request);
 } // namespace linguistic::http

@@ -1,9 +1,11 @@
 // The process-wide linguistic mutex shared by every linguistic service of the host.
 #pragma once
 
+#include <hostapi/export.hpp>
+
 #include <mutex>
 
 namespace linguistic
 {
-std::recursive_mutex& GetLinguMutex();
+VELTO_HOST_API std::recursive_mutex& GetLinguMutex();
 } // namespace linguistic

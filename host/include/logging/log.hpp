@@ -2,6 +2,8 @@
 // lines of an area instead of (or as well as) writing them out.
 #pragma once
 
+#include <hostapi/export.hpp>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -9,10 +11,10 @@
 
 namespace logging
 {
-void warn(std::string_view area, std::string_view message);
+VELTO_HOST_API void warn(std::string_view area, std::string_view message);
 
 // Collects the warnings of one area while it lives; nests and works across threads.
-class LogCapture
+class VELTO_HOST_API LogCapture
 {
 public:
     explicit LogCapture(std::string area, bool alsoWrite = false);

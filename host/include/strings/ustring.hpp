@@ -2,6 +2,8 @@
 // with lenient UTF-8 <-> UTF-16 conversions that never throw and never emit invalid output.
 #pragma once
 
+#include <hostapi/export.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,14 +16,14 @@ namespace strings
 {
 // Malformed UTF-8 (bad lead or continuation bytes, overlong forms, surrogates, values above
 // U+10FFFF, truncated sequences) becomes U+FFFD, one per maximal invalid subsequence.
-std::u16string utf8ToUtf16(std::string_view utf8);
+VELTO_HOST_API std::u16string utf8ToUtf16(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
-std::string utf16ToUtf8(std::u16string_view utf16);
+VELTO_HOST_API std::string utf16ToUtf8(std::u16string_view utf16);
 
 class OString;
 
 // Immutable UTF-16 string. Copies share one buffer; an empty string owns none.
-class OUString
+class VELTO_HOST_API OUString
 {
 public:
     OUString() noexcept = default;
@@ -69,14 +71,14 @@ public:
     {
         return a.view() <=> b.view();
     }
-    friend OUString operator+(const OUString& a, std::u16string_view b);
+    friend VELTO_HOST_API OUString operator+(const OUString& a, std::u16string_view b);
 
 private:
     std::shared_ptr<const std::u16string> m_data;
 };
 
 // Immutable byte string (UTF-8 where text). Copies share one buffer.
-class OString
+class VELTO_HOST_API OString
 {
 public:
     OString() noexcept = default;
@@ -108,7 +110,7 @@ public:
     {
         return a.view() <=> b.view();
     }
-    friend OString operator+(const OString& a, std::string_view b);
+    friend VELTO_HOST_API OString operator+(const OString& a, std::string_view b);
 
 private:
     std::shared_ptr<const std::string> m_data;
@@ -123,8 +125,8 @@ inline OUString OStringToOUString(std::string_view utf8)
     return OUString::fromUtf8(utf8);
 }
 
-std::ostream& operator<<(std::ostream& out, const OUString& text);
-std::ostream& operator<<(std::ostream& out, const OString& text);
+VELTO_HOST_API std::ostream& operator<<(std::ostream& out, const OUString& text);
+VELTO_HOST_API std::ostream& operator<<(std::ostream& out, const OString& text);
 
 // Hash functor for unordered containers keyed by host strings.
 struct OStringHash

@@ -2,11 +2,13 @@
 // test may set an offset so that time passes without sleeping.
 #pragma once
 
+#include <hostapi/export.hpp>
+
 #include <chrono>
 
 namespace timing
 {
-struct MonotonicClock
+struct VELTO_HOST_API MonotonicClock
 {
     using duration = std::chrono::steady_clock::duration;
     using rep = duration::rep;

@@ -2,6 +2,8 @@
 // for the same calls. Strings are escaped (quotes, backslashes, control characters).
 #pragma once
 
+#include <hostapi/export.hpp>
+
 #include <strings/ustring.hpp>
 
 #include <string>
@@ -9,7 +11,7 @@
 
 namespace tools
 {
-class JsonWriter
+class VELTO_HOST_API JsonWriter
 {
 public:
     JsonWriter();

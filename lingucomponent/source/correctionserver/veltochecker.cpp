@@ -8,6 +8,7 @@
 #include <i18n/languagetag.hpp>
 #include <i18n/syslocaleoptions.hpp>
 #include <i18n/translate.hpp>
+#include <linguistic/json.hpp>
 #include <tools/jsonwriter.hpp>
 
 #include <charconv>

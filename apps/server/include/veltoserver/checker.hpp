@@ -1,4 +1,4 @@
-// The reference server's proofreading rules: Hunspell spelling, repeated words, filler words
+// The reference server's proofreading rules: Nuspell spelling, repeated words, filler words
 // and very long sentences, with positions in UTF-16 code units.
 #pragma once
 
@@ -45,7 +45,7 @@ public:
     /// Suggestions kept per misspelling.
     static constexpr std::size_t MAX_PROPOSALS = 5;
 
-    /// `dictionaryDir`: the one folder holding Hunspell's .aff/.dic pairs; when empty, the
+    /// `dictionaryDir`: the one folder holding Hunspell-format .aff/.dic pairs; when empty, the
     /// folders of $VELTO_DICTIONARY_PATH (colon-separated) or else the system's usual ones.
     explicit Checker(std::string dictionaryDir = {});
     ~Checker();
@@ -56,7 +56,7 @@ public:
     /// replacement character each, as the host's lenient conversion counts them.
     std::vector<Finding> check(std::string_view text, const CheckOptions& options) const;
 
-    /// Whether a Hunspell dictionary serves the language (exact tag, then its language part).
+    /// Whether a spelling dictionary serves the language (exact tag, then its language part).
     bool hasSpelling(std::string_view languageTag) const;
 
     /// The folders searched for dictionaries, in order.

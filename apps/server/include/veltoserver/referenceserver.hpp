@@ -18,6 +18,8 @@ struct ServerOptions
         apiKey;                ///< when set, requests need it in "access_token"; must not be empty
     std::string dictionaryDir; ///< empty: the default search (see Checker)
     int keepAliveSeconds = 2;  ///< how long an idle keep-alive connection is kept
+    int readGapSeconds = 2;    ///< longest silence of a client within a request
+    int requestReadSeconds = 10; ///< longest time to receive one whole request
     int threads = 0; ///< worker threads; 0: a default that many idle clients cannot exhaust
 };
 

@@ -2,6 +2,8 @@
 // string, sequences, records, interface references). Extraction is typed and fails cleanly.
 #pragma once
 
+#include <hostapi/export.hpp>
+
 #include <xoa/uno/reference.hpp>
 #include <xoa/uno/sequence.hpp>
 #include <xoa/uno/typename.hpp>
@@ -106,7 +108,7 @@ template <class T> struct HolderOf final : Holder
 };
 } // namespace detail
 
-class Any
+class VELTO_HOST_API Any
 {
 public:
     Any() noexcept = default;

@@ -1,6 +1,8 @@
 // XInterface and Reference<T>: counted interface references with interface queries.
 #pragma once
 
+#include <hostapi/export.hpp>
+
 #include <xoa/uno/exception.hpp>
 
 #include <type_traits>
@@ -121,7 +123,7 @@ private:
 
 // Object identity: the same pointer, or the same XInterface pointer when both are asked for it.
 // A query that fails with a RuntimeException counts as a difference.
-bool isSameObject(XInterface* a, XInterface* b) noexcept;
+VELTO_HOST_API bool isSameObject(XInterface* a, XInterface* b) noexcept;
 
 // The XInterface of an object, also for implementation classes with several interface bases.
 template <class T> XInterface* asXInterface(T* p)

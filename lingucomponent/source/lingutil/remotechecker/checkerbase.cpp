@@ -7,6 +7,7 @@
 #include <config/configuration.hpp>
 #include <cppu/supportsservice.hpp>
 #include <i18n/languagetag.hpp>
+#include <linguistic/displayurl.hpp>
 #include <linguistic/mutex.hpp>
 #include <logging/log.hpp>
 
@@ -112,9 +113,10 @@ linguistic::http::Response CheckerBase::send(const linguistic::http::Request& re
     Guard guard(linguistic::GetLinguMutex());
     if (request.url != m_lastFailedURL)
     {
-        // The comparison uses the full URL; the log line leaves out credentials and the query.
+        // The comparison uses the full URL; the log line shows only what the URL parser finds as
+        // scheme, host, port and path.
         m_lastFailedURL = request.url;
-        std::string line = redactedUrl(request.url.view());
+        std::string line = linguistic::http::displayUrl(request.url.toUtf8().view());
         line.append(" failed: ").append(response.error.view()).append(", HTTP status ");
         line.append(std::to_string(response.status));
         logging::warn(LOG_AREA, line);
@@ -301,20 +303,4 @@ void ConfigurationListener::disposing(const xoa::lang::EventObject&)
     m_checker.clear();
 }
 
-std::string redactedUrl(std::u16string_view url)
-{
-    std::u16string_view rest = url;
-    std::u16string out;
-    if (const auto scheme = rest.find(u"://"); scheme != std::u16string_view::npos)
-    {
-        out.append(rest.substr(0, scheme + 3));
-        rest.remove_prefix(scheme + 3);
-        const auto authorityEnd = std::min(rest.find_first_of(u"/?#"), rest.size());
-        const auto at = rest.substr(0, authorityEnd).rfind(u'@');
-        if (at != std::u16string_view::npos)
-            rest.remove_prefix(at + 1);
-    }
-    out.append(rest.substr(0, std::min(rest.find_first_of(u"?#"), rest.size())));
-    return strings::utf16ToUtf8(out);
-}
 } // namespace lingucomponent::remote

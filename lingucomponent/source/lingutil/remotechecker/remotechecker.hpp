@@ -149,7 +149,4 @@ void setFullCommentURL(xl::SingleProofreadingError& error, const OUString& url);
 // own value when key is null, else the value at the key's path inside it ("" when missing).
 void takeSuggestions(xl::SingleProofreadingError& error, const boost::property_tree::ptree& node,
                      const char* key);
-
-// The URL as it may appear in a log: without user info, query and fragment.
-std::string redactedUrl(std::u16string_view url);
 } // namespace lingucomponent::remote

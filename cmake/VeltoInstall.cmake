@@ -1,0 +1,48 @@
+# What `cmake --install` and the Debian package lay down: the host library with its headers, a
+# CMake package and a pkg-config file; the component; the programs with their manual pages,
+# shell completions and systemd unit; catalogs (host/translations), examples and documents.
+include(CMakePackageConfigHelpers)
+
+set_target_properties(velto-host PROPERTIES EXPORT_NAME host)
+install(TARGETS velto-host EXPORT VeltoTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velto)
+install(DIRECTORY host/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velto)
+# The component is loaded by its versioned file name: no development link.
+install(TARGETS velto-component LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
+
+set(VELTO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Velto)
+install(EXPORT VeltoTargets NAMESPACE Velto:: DESTINATION ${VELTO_CMAKE_DIR})
+configure_package_config_file(cmake/VeltoConfig.cmake.in ${CMAKE_BINARY_DIR}/VeltoConfig.cmake
+  INSTALL_DESTINATION ${VELTO_CMAKE_DIR})
+# The host library's ABI is its major version; 0.x releases break it at every minor one.
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/VeltoConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/VeltoConfig.cmake ${CMAKE_BINARY_DIR}/VeltoConfigVersion.cmake
+  DESTINATION ${VELTO_CMAKE_DIR})
+
+# The .pc file finds the prefix from its own folder, so an unpacked tree works where it lies.
+file(RELATIVE_PATH VELTO_PCFILEDIR_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" VELTO_PCFILEDIR_TO_PREFIX "${VELTO_PCFILEDIR_TO_PREFIX}")
+configure_file(cmake/velto-host.pc.in ${CMAKE_BINARY_DIR}/velto-host.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/velto-host.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+if(VELTO_BUILD_APPS)
+  install(TARGETS velto-cli velto-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES dist/man/velto.1 dist/man/velto-server.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES dist/completions/velto.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+    RENAME velto)
+  install(FILES dist/completions/velto-server.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME velto-server)
+  install(FILES dist/completions/_velto dist/completions/_velto-server
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+  install(FILES dist/completions/velto.fish dist/completions/velto-server.fish
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+  configure_file(dist/systemd/velto-server.service.in ${CMAKE_BINARY_DIR}/velto-server.service @ONLY)
+  # systemd looks in <prefix>/lib/systemd/system, not in a multiarch folder.
+  install(FILES ${CMAKE_BINARY_DIR}/velto-server.service DESTINATION lib/systemd/system)
+  install(FILES dist/nginx/velto.conf DESTINATION ${CMAKE_INSTALL_DOCDIR}/nginx)
+endif()
+
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
