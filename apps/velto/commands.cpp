@@ -26,6 +26,7 @@
 
 #include <config/configuration.hpp>
 #include <i18n/syslocaleoptions.hpp>
+#include <linguistic/displayurl.hpp>
 #include <linguistic/exchangeoutcome.hpp>
 #include <logging/log.hpp>
 #include <tools/jsonwriter.hpp>
@@ -102,9 +103,9 @@ public:
     bool embedded() const { return m_server != nullptr; }
     std::string serverUrl() const
     {
-        return displayUrl(comphelper::config::getOptionalString(
-                              (OUString(config::VELTO_NODE) + u"/BaseURL").view())
-                              .toStdString());
+        return linguistic::http::displayUrl(comphelper::config::getOptionalString(
+                                                (OUString(config::VELTO_NODE) + u"/BaseURL").view())
+                                                .toStdString());
     }
 
 private:

@@ -1,6 +1,5 @@
-// Input selection: .gitignore rules, globs, the folder walk, and the URL shown in messages.
+// Input selection: .gitignore rules, globs and the folder walk.
 #include "core/inputfiles.hpp"
-#include "core/settings.hpp"
 
 #include <casename.hpp>
 #include <gtest/gtest.h>
@@ -146,10 +145,4 @@ TEST_F(Walk, NamedFilesAreKeptAsGivenAndInOrder)
     EXPECT_EQ(files[2].name, m_root + "/d/x.txt");
 }
 
-TEST(DisplayUrl, DropsUserInformationQueryAndFragment)
-{
-    EXPECT_EQ(displayUrl("http://user:pw@host:8080/p?key=1#f"), "http://host:8080/p");
-    EXPECT_EQ(displayUrl("https://host/a/b"), "https://host/a/b");
-    EXPECT_EQ(displayUrl("http://u@h/x@y"), "http://h/x@y");
-}
 } // namespace

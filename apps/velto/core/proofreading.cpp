@@ -4,6 +4,7 @@
 
 #include "core/settings.hpp"
 
+#include <linguistic/displayurl.hpp>
 #include <linguistic/exchangeoutcome.hpp>
 
 #include <exception>
@@ -67,8 +68,8 @@ Attempt checkOne(const xoa::uno::Reference<xoa::linguistic2::XProofreader>& proo
             }
             else if (reason.empty())
                 reason = "no answer";
-            attempt.failure = CheckFailure{displayUrl(outcome.url.toStdString()), reason,
-                                           outcome.status == 0, outcome.status};
+            attempt.failure = CheckFailure{linguistic::http::displayUrl(outcome.url.toStdString()),
+                                           reason, outcome.status == 0, outcome.status};
             return attempt;
         }
         attempt.checked = true;

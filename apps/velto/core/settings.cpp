@@ -214,19 +214,4 @@ void applyUiLanguage(const Arguments& args)
     SvtSysLocaleOptions::setUILanguage(OUString::fromUtf8(tag.empty() ? "en-US" : tag));
 }
 
-std::string displayUrl(std::string_view url)
-{
-    if (const auto cut = url.find_first_of("?#"); cut != std::string_view::npos)
-        url = url.substr(0, cut);
-    const auto scheme = url.find("://");
-    if (scheme == std::string_view::npos)
-        return std::string(url);
-    const auto authorityStart = scheme + 3;
-    const auto authorityEnd = std::min(url.find('/', authorityStart), url.size());
-    const auto at = url.substr(authorityStart, authorityEnd - authorityStart).rfind('@');
-    if (at == std::string_view::npos)
-        return std::string(url);
-    return std::string(url.substr(0, authorityStart)) +
-           std::string(url.substr(authorityStart + at + 1));
-}
 } // namespace velto::cli

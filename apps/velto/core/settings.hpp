@@ -45,9 +45,6 @@ void applyUiLanguage(const Arguments& args);
 std::string uiLanguageFromEnvironment();
 std::string localeNameToTag(std::string_view name);
 
-// The URL as it may be shown: without user information, query or fragment.
-std::string displayUrl(std::string_view url);
-
 // The locales configured when none are: those the reference server serves.
 extern const std::vector<std::string> DEFAULT_LOCALES;
 } // namespace velto::cli
