@@ -4,6 +4,7 @@
 
 #include <loopbackserver.hpp>
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -199,4 +200,21 @@ TEST_F(Streaming, FirstFindingIsPrintedBeforeTheInputEnds)
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.out.find(",line=3,col=9,"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("2 paragraphs checked"), std::string::npos) << r.err;
+}
+
+TEST_F(Formats, ServeFindsWhatTheEmbeddedDefaultFinds)
+{
+    // The default style rules and word list apply whichever server is used.
+    auto serve = startVelto({"serve"});
+    const auto url = serve->readLine(RUN_LIMIT);
+    ASSERT_TRUE(url.has_value()) << "velto serve printed no URL";
+    const std::string file = examplesDir() + "/en.txt";
+    const auto embedded = velto({"check", "--format", "json", file});
+    const auto served = velto({"check", "--format", "json", "--server", *url, file});
+    serve->sendSignal(SIGINT);
+    EXPECT_EQ(serve->finish(RUN_LIMIT).exitCode, 0);
+    EXPECT_EQ(embedded.exitCode, 1) << embedded.err;
+    EXPECT_EQ(served.exitCode, 1) << served.err;
+    EXPECT_EQ(served.out, embedded.out);
+    EXPECT_NE(served.out.find("\"FILLER_WORD\""), std::string::npos) << served.out;
 }
