@@ -5,7 +5,7 @@
 # usage: nginx_test.sh NGINX VELTO VELTO_SERVER
 set -euo pipefail
 nginx=$1 velto=$2 server=$3
-readonly BACKENDS=2 PARAGRAPHS=40 LONG_RUN_PARAGRAPHS=1000 REQUESTS_BEFORE_STOP=50
+readonly BACKENDS=2 PARAGRAPHS=40 LONG_RUN_PARAGRAPHS=4000 REQUESTS_BEFORE_STOP=50
 
 work=$(mktemp -d)
 backend_pids=() nginx_started=""
