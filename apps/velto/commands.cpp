@@ -5,6 +5,7 @@
 #include "core/checkrun.hpp"
 #include "core/componentloader.hpp"
 #include "core/inputparagraphs.hpp"
+#include "core/languageguess.hpp"
 #include "core/messages.hpp"
 #include "core/proofreading.hpp"
 #include "core/settings.hpp"
@@ -269,8 +270,17 @@ int runCheck(const Arguments& commandLine)
     Session& session = *new Session(args, &project);
     const Component& component = session.component();
     const auto locale = chooseLocale(args, component);
+    const bool guessing = args.language == "auto";
+    std::vector<xoa::lang::Locale> locales{locale};
+    if (guessing)
+    {
+        const auto supported = component.locales->getLocales();
+        locales.assign(supported.begin(), supported.end());
+    }
     for (const auto& rule : args.ignoredRules)
-        component.proofreader->ignoreRule(OUString::fromUtf8(rule), locale);
+        for (const auto& each : locales)
+            component.proofreader->ignoreRule(OUString::fromUtf8(rule), each);
+    const LanguageGuesser guesser(locales);
 
     const auto note = [&](const std::string& text)
     {
@@ -292,7 +302,8 @@ int runCheck(const Arguments& commandLine)
 
     RunOptions options;
     options.jobs = args.jobs.value_or(defaultJobs());
-    options.localeOf = [&](const Paragraph&) { return locale; };
+    options.localeOf = [&](const Paragraph& p)
+    { return guessing ? guesser.guess(p.text.view()) : locale; };
     options.progress = [&](const RunProgress& p) { progress.update(p); };
     options.keep = [&](const Paragraph& p, const Finding& f) { return filter.keep(p, f); };
 

@@ -218,3 +218,21 @@ TEST_F(Formats, ServeFindsWhatTheEmbeddedDefaultFinds)
     EXPECT_EQ(served.out, embedded.out);
     EXPECT_NE(served.out.find("\"FILLER_WORD\""), std::string::npos) << served.out;
 }
+
+TEST_F(Formats, LangAutoGuessesEachParagraphAmongTheConfiguredLocales)
+{
+    const std::string text =
+        "The committee will meet again next week to discuss the budget for the new school.\n\n"
+        "Der Ausschuss trifft sich nächste Woche wieder, um über den Haushalt zu sprechen.\n\n"
+        "Le comité se réunira la semaine prochaine pour discuter du budget de la nouvelle "
+        "école.\n\n"
+        "Ok.\n";
+    const auto r = velto({"check", "--lang", "auto", "--format", "json", "-"}, text);
+    EXPECT_LE(r.exitCode, 1) << r.err;
+    std::vector<std::string> languages;
+    const auto tree = parseJson(r.out);
+    for (const auto& [name, p] : tree.get_child("paragraphs"))
+        languages.push_back(p.get<std::string>("language"));
+    // Too short to tell: the first configured locale.
+    EXPECT_EQ(languages, (std::vector<std::string>{"en-US", "de-DE", "fr-FR", "en-US"}));
+}
