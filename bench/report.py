@@ -166,6 +166,33 @@ def main():
                     note=f"{many:.0f} B / {ten:.0f} B, {mem['entries_after10000']:.0f} entries")
             t.check(f"7 cache bytes after clear ({label})", mem[f"{kind}_cleared"] == mem[f"{kind}_empty"],
                     f"{mem[f'{kind}_cleared']:.0f} B", f"= empty ({mem[f'{kind}_empty']:.0f} B)")
+    st = load(outdir, "streaming")
+    if st:
+        small, large = st["memory_small"], st["memory_large"]
+        t.ratio("8 velto check: peak memory at 50 MB / at 5 MB of prose", large["peak_bytes"],
+                small["peak_bytes"], 1.2,
+                note=f"{large['peak_bytes'] / 2**20:.0f} MiB / {small['peak_bytes'] / 2**20:.0f} MiB peak RSS, "
+                     f"{st['large_bytes'] / 1e6:.0f} MB / {st['small_bytes'] / 1e6:.0f} MB of {st['fortunes']:,} "
+                     f"fortunes, server answering at once (exit {large['status']}/{small['status']})")
+        t.ratio("8 velto check: first finding, 5 MB / one line", st["first_finding_small"],
+                st["first_finding_one"], 3,
+                note=f"{st['first_finding_small'] * 1e3:.0f} ms / {st['first_finding_one'] * 1e3:.0f} ms, "
+                     "embedded server")
+        one = st.get("one_line")
+        if one:
+            parts = ", ".join(f"{name.replace('_', ' ')} {one[name] * 1e3:.0f} ms" for name in
+                              ("process_start", "server_start", "component_load", "first_check",
+                               "output_to_exit"))
+            dictionary = ""
+            if "first_check_one_job" in st:
+                dictionary = (f"; of the first check about {(st['first_check_one_job'] - st['second_check_one_job']) * 1e3:.0f}"
+                              f" ms are the dictionary (first {st['first_check_one_job'] * 1e3:.0f} ms,"
+                              f" second {st['second_check_one_job'] * 1e3:.0f} ms on one job)")
+            t.shown("8 velto check, one line: time to exit", f"{one['total'] * 1e3:.0f} ms",
+                    note=parts + dictionary)
+    else:
+        t.rows.append(("8 velto check as a stream", "not measured", "shown", "—",
+                       "the CLI did not build or run; see build/bench/build.log"))
     t.print()
     print()
     print("Machine: " + machine())

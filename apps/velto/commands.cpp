@@ -20,6 +20,7 @@
 #include "core/wordlist.hpp"
 #include "documents/documentreader.hpp"
 #include "output/textoutput.hpp"
+#include "phasetimes.hpp"
 #include "progressline.hpp"
 
 #include <veltoserver/referenceserver.hpp>
@@ -83,13 +84,16 @@ public:
     {
         applyUiLanguage(args);
         m_settings = applySettings(args, project);
+        notePhase("settings");
         if (m_settings.embeddedServer)
         {
             m_server = std::make_unique<veltoserver::ReferenceServer>(veltoserver::ServerOptions{});
             m_server->start();
             useEmbeddedServer(m_server->url());
         }
+        notePhase("server");
         m_component = loadComponent(componentPath());
+        notePhase("component");
     }
     ~Session()
     {
@@ -316,6 +320,7 @@ int runCheck(const Arguments& commandLine)
         summary = runProofreading(component.proofreader, source, options,
                                   [&](const CheckedParagraph& p)
                                   {
+                                      notePhase("paragraph");
                                       if (args.quiet)
                                           return;
                                       if (!p.findings.empty())

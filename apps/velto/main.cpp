@@ -3,6 +3,7 @@
 #include "commands.hpp"
 #include "core/componentloader.hpp"
 #include "core/settings.hpp"
+#include "phasetimes.hpp"
 #include "documents/documentreader.hpp"
 
 #include <xoa/uno.hpp>
@@ -76,10 +77,12 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    velto::cli::notePhase("main");
     const int status = run(argc, argv);
     // Everything is said: flush and end without the teardown of the server, the component and
     // the static objects, which is a good part of a short run.
     std::cout.flush();
     std::cerr.flush();
+    velto::cli::notePhase("exit");
     std::_Exit(status);
 }
