@@ -160,10 +160,17 @@ def main():
     mem = g(m, "BM_CacheMemory/iterations:1")
     if mem:
         for kind, label in (("pmr", "memory resource"), ("heap", "global heap")):
-            many, ten = mem[f"{kind}_after10000"], mem[f"{kind}_after10"]
-            t.check(f"7 cache bytes after 10,000 / after 10 inserts ({label})", many == ten,
-                    f"{many / ten:.3f}×" if ten else "n/a", "= 1×",
-                    note=f"{many:.0f} B / {ten:.0f} B, {mem['entries_after10000']:.0f} entries")
+            # Compared once the cache is full and has evicted: the first ten inserts may leave a
+            # one-time allocation of the global heap (16 B here) that the first eviction frees, which
+            # made an exact comparison with "after 10" flip between builds.
+            many, full = mem[f"{kind}_after10000"], mem.get(f"{kind}_after20")
+            ten = mem[f"{kind}_after10"]
+            if full is None:
+                full = ten
+            t.check(f"7 cache bytes after 10,000 / after 20 inserts ({label})", many == full,
+                    f"{many / full:.3f}×" if full else "n/a", "= 1×",
+                    note=f"{many:.0f} B / {full:.0f} B ({ten:.0f} B after 10), "
+                         f"{mem['entries_after10000']:.0f} entries")
             t.check(f"7 cache bytes after clear ({label})", mem[f"{kind}_cleared"] == mem[f"{kind}_empty"],
                     f"{mem[f'{kind}_cleared']:.0f} B", f"= empty ({mem[f'{kind}_empty']:.0f} B)")
     st = load(outdir, "streaming")
