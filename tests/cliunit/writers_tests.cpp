@@ -200,3 +200,29 @@ TEST(Messages, FillInAndTranslationsFollowTheLanguage)
     SvtSysLocaleOptions::setUILanguage(u"en-US"_ustr);
 }
 } // namespace
+
+namespace
+{
+TEST(ProgressLine, DrawsInPlaceOnlyWhenEnabledAndDueAndClearsWhatItDrew)
+{
+    ASSERT_TRUE(SvtSysLocaleOptions::setUILanguage(u"en-US"_ustr));
+    const RunProgress progress{1, 2, true, 0};
+    std::ostringstream shown;
+    ProgressLine line(shown, true, std::chrono::milliseconds(0));
+    line.update(progress);
+    EXPECT_EQ(shown.str(), "\r\x1b[Kvelto: 1/2 paragraphs, 0 findings");
+    line.clear();
+    line.clear();
+    EXPECT_EQ(shown.str(), "\r\x1b[Kvelto: 1/2 paragraphs, 0 findings\r\x1b[K")
+        << "cleared once, nothing when nothing is shown";
+
+    std::ostringstream off, early;
+    ProgressLine disabled(off, false, std::chrono::milliseconds(0));
+    ProgressLine notYet(early, true, std::chrono::hours(1));
+    disabled.update(progress);
+    notYet.update(progress);
+    notYet.clear();
+    EXPECT_EQ(off.str(), "");
+    EXPECT_EQ(early.str(), "") << "nothing within the first second of a run";
+}
+} // namespace
