@@ -40,8 +40,11 @@ def fortunes():
 
 
 def write_prose(path, size, paragraphs):
-    written, index = 0, 0
+    """The one-line text first, so that both first findings are of the same paragraph; then
+    fortunes up to the size."""
+    written, index = len(ONE_LINE) + 1, 0
     with open(path, "w", encoding="utf-8") as out:
+        out.write(ONE_LINE + "\n")
         while written < size:
             block = paragraphs[index % len(paragraphs)] + "\n\n"
             out.write(block)

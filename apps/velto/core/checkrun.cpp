@@ -67,7 +67,7 @@ public:
         // Always on worker threads, also for one job: a thread's kept-alive connection closes
         // when the thread ends, so the embedded server can stop at once instead of waiting it out.
         for (unsigned t = 0; t < std::max(1u, options.jobs); ++t)
-            m_workers.emplace_back([this] { work(); });
+            m_workers.emplace_back([this, t] { work(t == 0); });
     }
     ~Run() { stop(); }
     Run(const Run&) = delete;
@@ -185,14 +185,19 @@ private:
         m_answerReady.notify_all();
     }
 
-    void work()
+    // All but the first worker wait for the run's first answer: a server that loads what it needs
+    // on the first requests (the reference server's dictionaries, one set per thread) does not
+    // load it many times at once before it has answered anything, so the first paragraph comes
+    // back as fast as in a one-line run.
+    void work(bool first)
     {
         for (;;)
         {
             std::shared_ptr<Answer> answer;
             {
                 std::unique_lock lock(m_mutex);
-                m_workReady.wait(lock, [this] { return m_stopping || !m_work.empty(); });
+                m_workReady.wait(
+                    lock, [&] { return m_stopping || (!m_work.empty() && (first || m_answered)); });
                 if (m_stopping)
                     return;
                 answer = std::move(m_work.front());
@@ -203,6 +208,11 @@ private:
                 const std::lock_guard lock(m_mutex);
                 answer->attempt = std::move(attempt);
                 answer->done = true;
+                if (!m_answered)
+                {
+                    m_answered = true;
+                    m_workReady.notify_all();
+                }
             }
             m_answerReady.notify_all();
         }
@@ -230,7 +240,8 @@ private:
                 const std::lock_guard lock(m_mutex);
                 m_work.push_back(std::move(answer));
             }
-            m_workReady.notify_one();
+            // All: until the first answer only the first worker may take it.
+            m_workReady.notify_all();
         }
         ++slot->answer->slots;
         ++m_progress.read;
@@ -316,6 +327,7 @@ private:
     std::condition_variable m_answerReady;
     std::deque<std::shared_ptr<Answer>> m_work;
     bool m_stopping = false;
+    bool m_answered = false; // the first answer came: every worker may ask
     // Shared with the reader.
     std::condition_variable m_roomInWindow;
     std::deque<Paragraph> m_incoming;
