@@ -236,12 +236,17 @@ private:
             answer->paragraph = &slot->paragraph;
             m_known.emplace(Key{answer->text.view(), answer->language}, answer);
             slot->answer = answer;
+            bool anyWorker = false;
             {
                 const std::lock_guard lock(m_mutex);
                 m_work.push_back(std::move(answer));
+                anyWorker = m_answered;
             }
-            // All: until the first answer only the first worker may take it.
-            m_workReady.notify_all();
+            // Until the first answer only the first worker may take it, so wake them all then.
+            if (anyWorker)
+                m_workReady.notify_one();
+            else
+                m_workReady.notify_all();
         }
         ++slot->answer->slots;
         ++m_progress.read;
