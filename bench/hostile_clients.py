@@ -15,9 +15,11 @@ KEY = "bench-key"
 ATTACK_SECONDS = float(sys.argv[2]) if len(sys.argv) > 2 else 5.0
 SLOW_CLIENTS = 65
 SLOW_WORD_REQUESTS = 16
-# Invented long words: Hunspell's slowest kind for suggestions.
-SLOW_WORDS = " ".join(f"Qzxvbrtplmkwnghsdf{i}ytrewqasdfghjklmnbvcxzpoiuy".replace(str(i), "")
-                      + "abcdefghij"[i % 10] * 3 for i in range(60))
+# Invented long words, each different: the slowest kind for a suggestion search (German's
+# dictionary is the slowest of the three).
+SLOW_WORDS = " ".join("".join(chr(ord("a") + (i * 7 + k * k * 3 + k) % 26) for k in range(35 + i))
+                      for i in range(60))
+SLOW_LANGUAGE = "de-DE"
 
 
 def rss_kib(pid):
@@ -40,8 +42,8 @@ def connect(port, timeout=30.0):
     return s
 
 
-def post_check(port, text, timeout=60.0):
-    body = json.dumps({"text": text, "text-language": "en-US"}).encode()
+def post_check(port, text, timeout=60.0, language="en-US"):
+    body = json.dumps({"text": text, "text-language": language}).encode()
     req = (f"POST /check HTTP/1.1\r\nHost: x\r\naccess_token: {KEY}\r\nConnection: close\r\n"
            f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n\r\n").encode() + body
     start = time.monotonic()
@@ -133,10 +135,12 @@ def slow_clients(port):
 
 
 def slow_words(port):
-    single_status, single = post_check(port, SLOW_WORDS, timeout=120)
+    single_status, single = post_check(port, SLOW_WORDS, 120, SLOW_LANGUAGE)
     results = []
-    threads = [threading.Thread(target=lambda: results.append(post_check(port, SLOW_WORDS, 120)))
-               for _ in range(SLOW_WORD_REQUESTS)]
+    # Each request its own words, so that no cache helps.
+    threads = [threading.Thread(target=lambda k=k: results.append(
+        post_check(port, SLOW_WORDS.replace("a", "bcdefghijklmnopqrstuvwxyz"[k % 25]), 120, SLOW_LANGUAGE)))
+               for k in range(SLOW_WORD_REQUESTS)]
     for t in threads:
         t.start()
     time.sleep(0.2)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Figure 6: `velto check` on a generated text with the local reference server, at --jobs 1 and
---jobs 8: paragraphs per second, and peak memory (from /usr/bin/time -v) against the input size.
+--jobs 8: paragraphs per second, and peak memory (from /usr/bin/time -v) against the input size;
+and /dev/zero as an input, whose peak memory stays within the input bound.
 Usage: program_bench.py VELTO OUTDIR BYTES; prints the figures as JSON."""
 import json
 import os
@@ -77,6 +78,8 @@ def main():
         run_result = run(velto, text, jobs, outdir)
         run_result["paragraphs_per_second"] = paragraphs / run_result["seconds"]
         result[f"jobs{jobs}"] = run_result
+    # An endless input: refused at the input bound, with memory no larger than the bound.
+    result["endless"] = run(velto, "/dev/zero", 1, outdir)
     json.dump(result, sys.stdout, indent=1)
 
 

@@ -152,9 +152,110 @@ def main():
             t.ratio(f"6 velto check --jobs {jobs}: peak memory / input size", j["peak_bytes"], prog["input_bytes"],
                     None, note=f"{j['peak_bytes'] / 2**20:.0f} MiB peak RSS for {prog['input_bytes'] / 2**20:.1f} MiB; "
                                f"{prog['baseline_peak_bytes'] / 2**20:.0f} MiB for one paragraph")
+        endless = prog.get("endless")
+        if endless:
+            bound = 2**30  # velto's input bound, MAX_INPUT_BYTES
+            r = endless["peak_bytes"] / bound
+            t.check("velto check /dev/zero: peak memory / input bound", r <= 1.1 and endless["status"] == 2,
+                    f"{r:.3f}×", "≤ 1.1×, exit 2",
+                    note=f"{endless['peak_bytes'] / 2**20:.0f} MiB peak RSS, refused after "
+                         f"{endless['seconds']:.2f} s with exit status {endless['status']}")
     else:
         t.rows.append(("6 velto check (whole program)", "not measured", "shown", "—",
                        "the CLI did not build or run; see build/bench/build.log"))
+
+    read, check = medians(load(outdir, "documents-read")), medians(load(outdir, "documents-check"))
+    for kind, label in (("markdown", "Markdown"), ("odt", "of text in an ODT")):
+        r, c = g(read, f"BM_Read/{kind}"), g(check, f"BM_Check/{kind}/iterations:1")
+        t.ratio(f"documents: reading / checking with the local server, 5 MB {label}", tm(r), tm(c), 0.2,
+                note=f"{human_time(tm(r))} / {human_time(tm(c))}, {r['file_bytes'] / 1e6:.1f} MB file, "
+                     f"{c['paragraphs']:.0f} paragraphs, {c['checked']:.0f} checked, --jobs {c['jobs']:.0f}"
+                if r and c else "")
+
+    lsp = medians(load(outdir, "lsp"))
+    change, miss = g(lsp, "BM_Lsp_DidChangeToDiagnostics/real_time"), g(lsp, "BM_Lsp_MissDoProofreading/real_time")
+    if change and miss:
+        debounce_ns = change.get("debounce_ms", 0) * 1e6
+        t.ratio("8 velto lsp: didChange of 1 of 200 paragraphs to its diagnostics, less the debounce delay / "
+                "one doProofreading on a cache miss", tm(change) - debounce_ns, tm(miss), 1.2,
+                note=f"{human_time(tm(change))} with a {change.get('debounce_ms', 0):.0f} ms delay / "
+                     f"{human_time(tm(miss))}; every edit republishes the whole document's diagnostics")
+    else:
+        t.rows.append(("8 velto lsp (edit to diagnostics)", "not measured", "≤ 1.2×", "no",
+                       "the CLI or velto-bench-lsp did not build; see build/bench/build.log"))
+
+    prose = load(outdir, "prose")
+    for tag, label in (("en", "English"), ("de", "German")):
+        entry = (prose or {}).get(tag)
+        if not entry:
+            t.rows.append((f"11 {label} fortunes (real prose)", "not measured", "shown", "—",
+                           "see build/bench/results/prose-*.err"))
+            continue
+        j1, j8 = entry["cli_jobs1"], entry["cli_jobs8"]
+        d1, d8 = entry["direct1"], entry["direct8"]
+        ok = all(j["checked"] == entry["paragraphs"] and j["not_checked"] == 0 for j in (j1, j8))
+        note = (f"{entry['paragraphs']:,} paragraphs, {entry['bytes'] / 1e6:.2f} MB"
+                + ("" if ok else f"; NOT ALL CHECKED: {j1['summary']!r} / {j8['summary']!r}"))
+        rate = j8["paragraphs_per_second"]
+        t.check(f"11 {label} prose: velto check --jobs 8, paragraphs/s", ok and (tag != "en" or rate >= 1000),
+                f"{rate:.0f}/s", "≥ 1000/s" if tag == "en" else "shown", note=note)
+        t.ratio(f"11 {label} prose: velto check --jobs 8 / --jobs 1", j8["paragraphs_per_second"],
+                j1["paragraphs_per_second"], 6 if tag == "en" else None, lower_is_better=False,
+                note=f"{j8['paragraphs_per_second']:.0f}/s / {j1['paragraphs_per_second']:.0f}/s")
+        t.ratio(f"11 {label} prose: server alone, 8 / 1 direct connections", d8["paragraphs_per_second"],
+                d1["paragraphs_per_second"], None, lower_is_better=False,
+                note=f"{d8['paragraphs_per_second']:.0f}/s / {d1['paragraphs_per_second']:.0f}/s, "
+                     f"{d1['failures'] + d8['failures']} failed requests")
+
+    quality = load(outdir, "quality")
+    if quality:
+        en = quality["en"]
+        pct = lambda v: f"{100 * v:.0f} %"
+        t.check("12 English spelling recall", en["orth_recall"] >= 0.95, pct(en["orth_recall"]), "≥ 95 %",
+                note=f"{en['orth_total']} sentences; hunspell -l {pct(en['hunspell_orth_recall'])}")
+        t.check("12 English grammar recall", en["gram_recall"] >= 0.70, pct(en["gram_recall"]), "≥ 70 %",
+                note=f"{en['gram_total']} sentences")
+        t.check("12 English false alarms per 100 correct sentences", en["false_alarms_per_100"] <= 2,
+                f"{en['false_alarms_per_100']:.1f}", "≤ 2",
+                note=f"{en['correct']} sentences; hunspell -l {en['hunspell_false_alarms_per_100']:.1f}")
+        for tag in ("de", "fr"):
+            r = quality[tag]
+            t.shown(f"12 {tag}: spelling / grammar recall, false alarms per 100",
+                    f"{pct(r['orth_recall'])} / {pct(r['gram_recall'])} / {r['false_alarms_per_100']:.1f}",
+                    note=f"{r['sentences']} sentences; hunspell -l {pct(r['hunspell_orth_recall'])}, "
+                         f"{r['hunspell_false_alarms_per_100']:.1f} false alarms")
+        top = quality["top_suggestion"]
+        t.ratio("12 top suggestion right: server / Hunspell", top["server"], top["hunspell"], 1,
+                lower_is_better=False, note=f"{top['server']} / {top['hunspell']} of {top['words']} misspellings")
+    else:
+        t.rows.append(("12 quality table", "not measured", "shown", "—", "see build/bench/results/quality.err"))
+
+    hostile = load(outdir, "hostile")
+    if hostile:
+        h, c = hostile["endless_headers"], hostile["chunked_without_key"]
+        s, w = hostile["slow_clients"], hostile["slow_words"]
+        t.check("13 endless header lines: server memory growth", h["rss_growth_mib"] <= 16,
+                f"{h['rss_growth_mib']} MiB", "≤ 16 MiB", note=f"{h['sent_mib']} MiB sent")
+        t.check("13 3 chunked bodies without the key: peak memory growth", c["peak_rss_growth_mib"] <= 16,
+                f"{c['peak_rss_growth_mib']} MiB", "≤ 16 MiB", note=f"{c['sent_mib']} MiB sent")
+        t.check(f"13 {s['clients']} slow clients: an ordinary request", s["status"] == 200 and s["ordinary_request_s"] <= 2,
+                f"{s['ordinary_request_s']} s", "≤ 2 s, answered", note=f"status {s['status']}")
+        t.check("13 slowest words: one request", w["one_request_s"] <= 1.5, f"{w['one_request_s']} s", "≤ 1.5 s",
+                note=f"{w['concurrent']} at once: slowest {w['slowest_concurrent_s']} s, a small request meanwhile "
+                     f"{w['small_request_during_s']} s")
+
+    spellers = load(outdir, "spellers")
+    if spellers:
+        h, n = spellers["hunspell"], spellers["nuspell"]
+        t.ratio("14 suggestion time: Nuspell / Hunspell (distinct misspelt words of the fortunes)",
+                n["mean_ms"], h["mean_ms"], None,
+                note=f"{n['mean_ms']:.1f} ms / {h['mean_ms']:.1f} ms per word over {h['words']} words; "
+                     f"slowest {n['max_ms']:.0f} / {h['max_ms']:.0f} ms")
+        t.shown("14 top suggestion right: Nuspell, Hunspell", f"{n['top1']}, {h['top1']}",
+                note=f"of {h['pairs']} common misspellings")
+        t.check("14 suggestions that change with 8 threads at once: Nuspell (the server's)",
+                n["differ_under_load"] == 0, f"{n['differ_under_load']}", "= 0",
+                note=f"Hunspell: {h['differ_under_load']} of {h['words']} words")
 
     m = medians(load(outdir, "cachememory"))
     mem = g(m, "BM_CacheMemory/iterations:1")
@@ -173,15 +274,34 @@ def main():
                          f"{mem['entries_after10000']:.0f} entries")
             t.check(f"7 cache bytes after clear ({label})", mem[f"{kind}_cleared"] == mem[f"{kind}_empty"],
                     f"{mem[f'{kind}_cleared']:.0f} B", f"= empty ({mem[f'{kind}_empty']:.0f} B)")
+    a = medians(load(outdir, "answermemory"))
+    am = g(a, "BM_AnswerMemory/iterations:1")
+    if am:
+        shapes = sorted({k[:-len("_bytes")] for k in am if k.endswith("_bytes")})
+        for shape in shapes:
+            size, growth, found = am[shape + "_bytes"], am[shape + "_growth"], am[shape + "_findings"]
+            label = shape.replace("_", " ")
+            if growth < 0:
+                t.rows.append((f"9 answer memory: peak growth / answer size, {label}", "failed", "≤ 8×", "no",
+                               "the child failed (out of memory or the address limit)"))
+                continue
+            legitimate = shape.startswith("legitimate")
+            t.ratio(f"9 answer memory: peak growth / answer size, {label}", growth, size, 8,
+                    note=f"{growth / 2**20:.1f} MiB for {size / 2**20:.2f} MiB, {found:.0f} findings"
+                         + (" (read in full)" if legitimate and found in (10000, 8) else ""))
+            if legitimate and found not in (10000, 8):
+                t.rows[-1] = t.rows[-1][:3] + ("no",) + (t.rows[-1][4] + ", NOT read in full",)
+    else:
+        t.rows.append(("9 answer memory", "not measured", "≤ 8×", "no", "velto-bench-answermemory did not run"))
     st = load(outdir, "streaming")
     if st:
         small, large = st["memory_small"], st["memory_large"]
-        t.ratio("8 velto check: peak memory at 50 MB / at 5 MB of prose", large["peak_bytes"],
+        t.ratio("15 velto check: peak memory at 50 MB / at 5 MB of prose", large["peak_bytes"],
                 small["peak_bytes"], 1.2,
                 note=f"{large['peak_bytes'] / 2**20:.0f} MiB / {small['peak_bytes'] / 2**20:.0f} MiB peak RSS, "
                      f"{st['large_bytes'] / 1e6:.0f} MB / {st['small_bytes'] / 1e6:.0f} MB of {st['fortunes']:,} "
                      f"fortunes, server answering at once (exit {large['status']}/{small['status']})")
-        t.ratio("8 velto check: first finding, 5 MB / one line", st["first_finding_small"],
+        t.ratio("15 velto check: first finding, 5 MB / one line", st["first_finding_small"],
                 st["first_finding_one"], 3,
                 note=f"{st['first_finding_small'] * 1e3:.0f} ms / {st['first_finding_one'] * 1e3:.0f} ms, "
                      "embedded server")
@@ -195,10 +315,10 @@ def main():
                 dictionary = (f"; of the first check about {(st['first_check_one_job'] - st['second_check_one_job']) * 1e3:.0f}"
                               f" ms are the dictionary (first {st['first_check_one_job'] * 1e3:.0f} ms,"
                               f" second {st['second_check_one_job'] * 1e3:.0f} ms on one job)")
-            t.shown("8 velto check, one line: time to exit", f"{one['total'] * 1e3:.0f} ms",
+            t.shown("15 velto check, one line: time to exit", f"{one['total'] * 1e3:.0f} ms",
                     note=parts + dictionary)
     else:
-        t.rows.append(("8 velto check as a stream", "not measured", "shown", "—",
+        t.rows.append(("15 velto check as a stream", "not measured", "shown", "—",
                        "the CLI did not build or run; see build/bench/build.log"))
     t.print()
     print()

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Figure 8: velto check as a stream, on real prose (Debian's English fortunes, one fortune a
+"""Figure 15: velto check as a stream, on real prose (Debian's English fortunes, one fortune a
 paragraph): peak memory at 50 MB of input against 5 MB (against a server that answers at once),
 the time to the first finding of a 5 MB file against a one-line file (embedded reference server),
 and a one-line run split into its phases ($VELTO_TIMING).

@@ -2,6 +2,8 @@
 # CMake package and a pkg-config file; the component; the programs with their manual pages,
 # shell completions and systemd unit; catalogs (host/translations), examples and documents.
 include(CMakePackageConfigHelpers)
+# Manual pages and the changelog go compressed, as man and Debian expect them.
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
 
 set_target_properties(velto-host PROPERTIES EXPORT_NAME host)
 install(TARGETS velto-host EXPORT VeltoTargets
@@ -15,7 +17,7 @@ set(VELTO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Velto)
 install(EXPORT VeltoTargets NAMESPACE Velto:: DESTINATION ${VELTO_CMAKE_DIR})
 configure_package_config_file(cmake/VeltoConfig.cmake.in ${CMAKE_BINARY_DIR}/VeltoConfig.cmake
   INSTALL_DESTINATION ${VELTO_CMAKE_DIR})
-# The host library's ABI is its major version; 0.x releases break it at every minor one.
+# As the libraries' ABI version: 0.x releases may break it at every minor one.
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/VeltoConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/VeltoConfig.cmake ${CMAKE_BINARY_DIR}/VeltoConfigVersion.cmake
@@ -29,7 +31,16 @@ install(FILES ${CMAKE_BINARY_DIR}/velto-host.pc DESTINATION ${CMAKE_INSTALL_LIBD
 
 if(VELTO_BUILD_APPS)
   install(TARGETS velto-cli velto-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES dist/man/velto.1 dist/man/velto-server.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(VELTO_MAN_PAGES)
+  foreach(page velto.1 velto-server.1)
+    configure_file(dist/man/${page}.in ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.gz
+      COMMAND ${GZIP_EXECUTABLE} -9nkf ${CMAKE_BINARY_DIR}/man/${page}
+      DEPENDS ${CMAKE_BINARY_DIR}/man/${page} VERBATIM)
+    list(APPEND VELTO_MAN_PAGES ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  endforeach()
+  add_custom_target(velto-man-pages ALL DEPENDS ${VELTO_MAN_PAGES})
+  install(FILES ${VELTO_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES dist/completions/velto.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
     RENAME velto)
   install(FILES dist/completions/velto-server.bash
@@ -45,4 +56,11 @@ if(VELTO_BUILD_APPS)
 endif()
 
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# CHANGELOG.md is what users read; changelog.gz is the package's own, in Debian's format.
+configure_file(dist/debian/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+  COMMAND ${GZIP_EXECUTABLE} -9nkf ${CMAKE_BINARY_DIR}/changelog
+  DEPENDS ${CMAKE_BINARY_DIR}/changelog VERBATIM)
+add_custom_target(velto-changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES README.md CHANGELOG.md LICENSE dist/debian/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -21,9 +21,16 @@ set(CMAKE_BUILD_RPATH ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
 set(VELTO_PROGRAM_RPATH "$ORIGIN/${VELTO_BINDIR_TO_LIBDIR}")
 set(VELTO_LIBRARY_RPATH "$ORIGIN")
 
+# The libraries' ABI version: the major version, or major.minor while that is 0 (each 0.x release
+# may break the ABI).
+if(PROJECT_VERSION_MAJOR EQUAL 0)
+  set(VELTO_SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+else()
+  set(VELTO_SOVERSION ${PROJECT_VERSION_MAJOR})
+endif()
 # The component is loaded by its file name with the ABI version, so no development symlink is
 # needed at run time.
-set(VELTO_COMPONENT_FILE_NAME libvelto.so.${PROJECT_VERSION_MAJOR})
+set(VELTO_COMPONENT_FILE_NAME libvelto.so.${VELTO_SOVERSION})
 
 set(VELTO_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated/include)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/installlayout.hpp.in

@@ -15,23 +15,12 @@
 namespace
 {
 constexpr std::u16string_view KEYS[] = {
-    u"IsEnabled",
-    u"BaseURL",
-    u"ApiKey",
-    u"SSLCertVerify",
-    u"SpellcheckingLevel",
-    u"OrthographyStandard",
-    u"MessageLevel",
-    u"Style/Foreign",
-    u"Style/Old",
-    u"Style/Regional",
-    u"Style/Colloquial",
-    u"Style/Fillers",
-    u"Style/Offensive",
-    u"Style/GenderInclusive",
-    u"Style/Complexity",
-    u"PropertySets",
-    u"Dictionaries",
+    u"IsEnabled",           u"BaseURL",         u"ApiKey",
+    u"SSLCertVerify",       u"SSLCAFile",       u"SpellcheckingLevel",
+    u"OrthographyStandard", u"MessageLevel",    u"Style/Foreign",
+    u"Style/Old",           u"Style/Regional",  u"Style/Colloquial",
+    u"Style/Fillers",       u"Style/Offensive", u"Style/GenderInclusive",
+    u"Style/Complexity",    u"PropertySets",    u"Dictionaries",
 };
 
 std::vector<xoa::uno::Any> snapshot(const config::ConfigurationStore& store)

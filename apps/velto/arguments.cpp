@@ -17,6 +17,7 @@ constexpr unsigned bit(Command c)
     return 1u << static_cast<unsigned>(c);
 }
 constexpr unsigned CLIENT_COMMANDS = bit(Command::Check) | bit(Command::Probe) | bit(Command::Info);
+constexpr unsigned LSP = bit(Command::Lsp);
 
 enum class Option
 {
@@ -55,13 +56,13 @@ constexpr std::array OPTIONS{
     OptionSpec{"--hidden", Option::Hidden, false, bit(Command::Check)},
     OptionSpec{"--no-ignore", Option::NoIgnore, false, bit(Command::Check)},
     OptionSpec{"--color", Option::Color, true, bit(Command::Check)},
-    OptionSpec{"--lang", Option::Lang, true, bit(Command::Check)},
-    OptionSpec{"--ui-lang", Option::UiLang, true, CLIENT_COMMANDS},
+    OptionSpec{"--lang", Option::Lang, true, bit(Command::Check) | LSP},
+    OptionSpec{"--ui-lang", Option::UiLang, true, CLIENT_COMMANDS | LSP},
     OptionSpec{"--ignore", Option::Ignore, true, bit(Command::Check)},
-    OptionSpec{"--jobs", Option::Jobs, true, bit(Command::Check)},
+    OptionSpec{"--jobs", Option::Jobs, true, bit(Command::Check) | LSP},
     OptionSpec{"--quiet", Option::Quiet, false, CLIENT_COMMANDS},
-    OptionSpec{"--config", Option::Config, true, CLIENT_COMMANDS},
-    OptionSpec{"--server", Option::Server, true, CLIENT_COMMANDS},
+    OptionSpec{"--config", Option::Config, true, CLIENT_COMMANDS | LSP},
+    OptionSpec{"--server", Option::Server, true, CLIENT_COMMANDS | LSP},
     OptionSpec{"--host", Option::Host, true, bit(Command::Serve)},
     OptionSpec{"--port", Option::Port, true, bit(Command::Serve)},
     OptionSpec{"--input-format", Option::InputFormat, true, bit(Command::Check)},
@@ -76,6 +77,7 @@ Commands:
   probe             show what the correction server offers
   info              show the component's identity and supported locales
   serve             run the reference correction server in the foreground
+  lsp               run a language server on standard input and output
 
 Run "velto COMMAND --help" for the options of a command.
   --help            show this text
@@ -172,6 +174,22 @@ Options:
   --help                 show this text
 )";
 
+constexpr std::string_view LSP_HELP = R"(usage: velto lsp [OPTIONS]
+
+Runs a language server (the Language Server Protocol over standard input and
+output) for editors: open plain-text and Markdown documents are proofread as they
+change, with code actions for the suggestions. Settings come as for check, and from
+the editor (initializationOptions, workspace/didChangeConfiguration).
+
+Options:
+  --lang TAG             language of the text (default: the first configured locale)
+  --ui-lang TAG          language of the messages
+  --jobs N               paragraphs checked at once (default 4)
+  --config FILE          settings file
+  --server URL           correction server to use
+  --help                 show this text
+)";
+
 Command commandOf(std::string_view word)
 {
     if (word == "check")
@@ -182,6 +200,8 @@ Command commandOf(std::string_view word)
         return Command::Info;
     if (word == "serve")
         return Command::Serve;
+    if (word == "lsp")
+        return Command::Lsp;
     return Command::None;
 }
 
@@ -343,6 +363,8 @@ std::string_view commandName(Command command)
         return "info";
     case Command::Serve:
         return "serve";
+    case Command::Lsp:
+        return "lsp";
     case Command::None:
         break;
     }
@@ -361,6 +383,8 @@ std::string_view helpText(Command command)
         return INFO_HELP;
     case Command::Serve:
         return SERVE_HELP;
+    case Command::Lsp:
+        return LSP_HELP;
     case Command::None:
         break;
     }
@@ -384,7 +408,7 @@ Arguments parseArguments(int argc, const char* const* argv)
                 args.command = commandOf(arg);
                 if (args.command == Command::None)
                     throw UsageError("unknown command \"" + std::string(arg) +
-                                     "\" (expected check, probe, info or serve)");
+                                     "\" (expected check, probe, info, serve or lsp)");
                 continue;
             }
             words.emplace_back(arg);
@@ -429,7 +453,7 @@ Arguments parseArguments(int argc, const char* const* argv)
     if (args.help || args.version)
         return args;
     if (args.command == Command::None)
-        throw UsageError("missing command (expected check, probe, info or serve)");
+        throw UsageError("missing command (expected check, probe, info, serve or lsp)");
     for (const auto& p : pending)
     {
         if ((p.entry->commands & bit(args.command)) == 0)

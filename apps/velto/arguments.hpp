@@ -15,7 +15,8 @@ enum class Command
     Check,
     Probe,
     Info,
-    Serve
+    Serve,
+    Lsp
 };
 
 enum class Format

@@ -7,6 +7,7 @@
 #include "core/inputparagraphs.hpp"
 #include "core/languageguess.hpp"
 #include "core/messages.hpp"
+#include "core/inputfile.hpp"
 #include "core/proofreading.hpp"
 #include "core/settings.hpp"
 #include "documents/textparagraphs.hpp"
@@ -19,6 +20,7 @@
 #include "core/projectsettings.hpp"
 #include "core/wordlist.hpp"
 #include "documents/documentreader.hpp"
+#include "lsp/languageserver.hpp"
 #include "output/textoutput.hpp"
 #include "phasetimes.hpp"
 #include "progressline.hpp"
@@ -35,6 +37,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <cstdlib>
@@ -247,8 +250,10 @@ int runCheck(const Arguments& commandLine)
     const ProjectSettings project = findProjectSettings(first);
     for (const auto& file : commandLine.files)
         if (file != "-" && findUpwards(file, PROJECT_FILE_NAME) != project.file)
-            std::cerr << "velto: note: " << file << " is checked with the project settings of "
-                      << project.file.value_or(first) << '\n';
+            std::cerr << "velto: note: " << file << " is checked with "
+                      << (project.file ? "the project settings of " + *project.file
+                                       : std::string("no project settings, as the first file"))
+                      << '\n';
     Arguments args = commandLine;
     if (!args.language)
         args.language = project.language;
@@ -289,7 +294,7 @@ int runCheck(const Arguments& commandLine)
     const auto note = [&](const std::string& text)
     {
         if (!args.quiet)
-            std::cerr << "velto: " << text << '\n';
+            std::cerr << "velto: " << terminalSafe(OUString::fromUtf8(text).view()) << '\n';
     };
     std::vector<InputFile> files =
         expandInputs(args.files.empty() ? std::vector<std::string>{"-"} : args.files, selection,
@@ -301,7 +306,7 @@ int runCheck(const Arguments& commandLine)
         {
             // On the run's reader thread.
             progress.clear();
-            std::cerr << "velto: " << error << '\n';
+            std::cerr << "velto: " << terminalSafe(OUString::fromUtf8(error).view()) << '\n';
         });
 
     RunOptions options;
@@ -310,6 +315,12 @@ int runCheck(const Arguments& commandLine)
     { return guessing ? guesser.guess(p.text.view()) : locale; };
     options.progress = [&](const RunProgress& p) { progress.update(p); };
     options.keep = [&](const Paragraph& p, const Finding& f) { return filter.keep(p, f); };
+    if (!args.quiet)
+        options.retry.notice = [&](const std::string& text)
+        {
+            progress.clear();
+            std::cerr << "velto: " << text << '\n';
+        };
 
     const std::unique_ptr<ResultWriter> writer = makeWriter(args, std::cout);
     RunSummary summary;
@@ -334,7 +345,9 @@ int runCheck(const Arguments& commandLine)
     std::cout.flush();
     if (summary.failure)
         reportFailure(*summary.failure);
-    if (!args.quiet)
+    // When nothing could be read, the errors said all there is.
+    const bool readNothing = summary.checked + summary.notChecked == 0 && source.failedFiles() > 0;
+    if (!args.quiet && !readNothing)
         std::cerr << "velto: "
                   << fillIn(
                          tr(STR_SUMMARY),
@@ -358,7 +371,9 @@ int runProbe(const Arguments& args)
         throw SettingsProblem("the component offers no service properties");
     // Asked on a thread of its own: its kept-alive connection closes when it ends, so the
     // embedded server stops at once afterwards.
+    // The exchange outcome is per thread: it is read on the thread that asked.
     xoa::uno::Sequence<xoa::beans::PropertyValue> properties;
+    linguistic::http::Outcome outcome;
     std::exception_ptr failure;
     std::jthread(
         [&]
@@ -366,6 +381,7 @@ int runProbe(const Arguments& args)
             try
             {
                 properties = component.properties->getPropertyValues();
+                outcome = linguistic::http::lastOutcome();
             }
             catch (...)
             {
@@ -402,7 +418,6 @@ int runProbe(const Arguments& args)
     }
     if (!reachable)
     {
-        const auto outcome = linguistic::http::lastOutcome();
         std::cerr << "velto: the correction server at " << server << " is unreachable"
                   << (outcome.error.isEmpty() ? std::string() : ": " + outcome.error.toStdString())
                   << '\n';
@@ -464,5 +479,37 @@ int runServe(const Arguments& args)
         options.apiKey = std::string(key);
 
     return veltoserver::serveUntilSignalled(std::move(options), "velto");
+}
+} // namespace velto::cli
+
+namespace velto::cli
+{
+int runLsp(const Arguments& commandLine)
+{
+    constexpr unsigned DEFAULT_LSP_JOBS = 4;
+    // Standard output carries the protocol: nothing else may be written there. A client that
+    // goes away must not kill the server in the middle of a write.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Editors start a language server in the project's folder: its project settings apply, as
+    // they do for standard input in velto check.
+    const ProjectSettings project = findProjectSettings("");
+    Arguments args = commandLine;
+    if (!args.language)
+        args.language = project.language;
+    Session session(args, &project);
+    const Component& component = session.component();
+    lsp::LanguageServerOptions options;
+    options.locale = chooseLocale(args, component);
+    for (const auto& rule : project.ignoredRules)
+        component.proofreader->ignoreRule(OUString::fromUtf8(rule), options.locale);
+    options.jobs = args.jobs.value_or(DEFAULT_LSP_JOBS);
+    options.wordListFile = userWordListFile();
+    options.words = project.words;
+    options.wordFiles =
+        project.wordsFile ? std::vector{*project.wordsFile} : std::vector<std::string>{};
+    // The component logs failing URLs as configured; the server tells the editor once, without
+    // credentials.
+    logging::LogCapture quietComponent("lingucomponent.remote");
+    return lsp::runLanguageServer(component, options, STDIN_FILENO, STDOUT_FILENO);
 }
 } // namespace velto::cli

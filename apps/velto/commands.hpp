@@ -1,4 +1,4 @@
-// velto's commands: check, probe, info and serve. Each returns the program's exit status.
+// velto's commands: check, probe, info, serve and lsp. Each returns the program's exit status.
 #pragma once
 
 #include "arguments.hpp"
@@ -18,4 +18,5 @@ int runCheck(const Arguments& args);
 int runProbe(const Arguments& args);
 int runInfo(const Arguments& args);
 int runServe(const Arguments& args);
+int runLsp(const Arguments& args);
 } // namespace velto::cli

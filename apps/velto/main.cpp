@@ -2,9 +2,11 @@
 #include "arguments.hpp"
 #include "commands.hpp"
 #include "core/componentloader.hpp"
+#include "core/inputfile.hpp"
 #include "core/settings.hpp"
 #include "phasetimes.hpp"
 #include "documents/documentreader.hpp"
+#include "output/textoutput.hpp"
 
 #include <xoa/uno.hpp>
 
@@ -14,6 +16,12 @@
 
 namespace
 {
+// An error line as it may reach a terminal: names of files and keys may hold control characters.
+std::string shown(const char* message)
+{
+    return velto::cli::terminalSafe(OUString::fromUtf8(message).view());
+}
+
 int run(int argc, char** argv)
 {
     using namespace velto::cli;
@@ -40,6 +48,8 @@ int run(int argc, char** argv)
             return runInfo(args);
         case Command::Serve:
             return runServe(args);
+        case Command::Lsp:
+            return runLsp(args);
         case Command::None:
             break;
         }
@@ -48,28 +58,33 @@ int run(int argc, char** argv)
     }
     catch (const UsageError& e)
     {
-        std::cerr << "velto: " << e.what() << " (see velto --help)\n";
+        std::cerr << "velto: " << shown(e.what()) << " (see velto --help)\n";
         return exitstatus::USAGE;
     }
     catch (const SettingsProblem& e)
     {
-        std::cerr << "velto: " << e.what() << '\n';
+        std::cerr << "velto: " << shown(e.what()) << '\n';
+        return exitstatus::USAGE;
+    }
+    catch (const InputError& e)
+    {
+        std::cerr << "velto: " << shown(e.what()) << '\n';
         return exitstatus::USAGE;
     }
     catch (const DocumentError& e)
     {
-        std::cerr << "velto: " << e.what() << '\n';
+        std::cerr << "velto: " << shown(e.what()) << '\n';
         return exitstatus::USAGE;
     }
     catch (const ComponentLoadError& e)
     {
-        std::cerr << "velto: " << e.what() << '\n';
+        std::cerr << "velto: " << shown(e.what()) << '\n';
         return exitstatus::USAGE;
     }
     catch (const std::exception& e)
     {
         // A failure of the component model or the embedded server: nothing was checked.
-        std::cerr << "velto: " << e.what() << '\n';
+        std::cerr << "velto: " << shown(e.what()) << '\n';
         return exitstatus::NOT_CHECKED;
     }
 }

@@ -6,6 +6,7 @@ _velto()
 
     case $prev in
         --format) COMPREPLY=($(compgen -W 'text json' -- "$cur")); return ;;
+        --input-format) COMPREPLY=($(compgen -W 'text markdown odt docx' -- "$cur")); return ;;
         --color) COMPREPLY=($(compgen -W 'auto always never' -- "$cur")); return ;;
         --config) _filedir json; return ;;
         --lang | --ui-lang) COMPREPLY=($(compgen -W 'en-US de-DE fr-FR' -- "$cur")); return ;;
@@ -17,7 +18,7 @@ _velto()
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            check | probe | info | serve) command=${words[i]}; break ;;
+            check | probe | info | serve | lsp) command=${words[i]}; break ;;
         esac
     done
 
@@ -25,14 +26,15 @@ _velto()
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
         else
-            COMPREPLY=($(compgen -W 'check probe info serve' -- "$cur"))
+            COMPREPLY=($(compgen -W 'check probe info serve lsp' -- "$cur"))
         fi
         return
     fi
 
     local options
     case $command in
-        check) options='--format --color --lang --ui-lang --ignore --jobs --quiet --config --server --help' ;;
+        check) options='--format --color --lang --ui-lang --ignore --input-format --jobs --quiet --config --server --help' ;;
+        lsp) options='--lang --ui-lang --jobs --config --server --help' ;;
         probe | info) options='--format --ui-lang --quiet --config --server --help' ;;
         serve) options='--host --port --help' ;;
     esac

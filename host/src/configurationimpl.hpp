@@ -99,6 +99,8 @@ struct ConfigurationStore::Impl
     std::vector<OUString> childNames(std::u16string_view node) const;
     // The value at the path, or nullopt when nothing is stored there (a void value is stored).
     std::optional<xoa::uno::Any> find(std::u16string_view path) const;
+    // Every value below the node, with its path relative to the node, in the store's order.
+    std::vector<std::pair<OUString, xoa::uno::Any>> valuesBelow(std::u16string_view node) const;
 
     std::uint64_t registerAccess(const OUString& node,
                                  const xoa::uno::Reference<xoa::uno::XInterface>& self,

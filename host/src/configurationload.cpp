@@ -2,6 +2,8 @@
 // RapidJSON's DOM keeps JSON value kinds (true is not "true"), which the check needs.
 #include "configurationimpl.hpp"
 
+#include <i18n/languagetag.hpp>
+
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
@@ -145,7 +147,16 @@ void ConfigurationStore::loadFile(const std::string& fileName)
 
 void ConfigurationStore::loadJson(const std::string& text, const std::string& fileName)
 {
+    commit(readJson(text, fileName));
+}
+
+std::vector<Change> ConfigurationStore::readJson(const std::string& text,
+                                                 const std::string& fileName) const
+{
     const Checker check(fileName);
+    // RapidJSON takes a NUL for the end of the text and would ignore whatever follows it.
+    if (const auto nul = text.find('\0'); nul != std::string::npos)
+        check.fail({}, "not JSON (a NUL byte at byte " + std::to_string(nul) + ")");
     rapidjson::Document document;
     // Iterative parsing keeps deep nesting off the stack; invalid UTF-8 is not JSON text.
     document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(
@@ -189,15 +200,20 @@ void ConfigurationStore::loadJson(const std::string& text, const std::string& fi
                     {
                         if (implName.empty() || implName.find('/') != std::string_view::npos)
                             check.fail(fullKey, "not an implementation name");
+                        auto tags = check.stringList(v, fullKey);
+                        for (std::int32_t i = 0; i < tags.getLength(); ++i)
+                            if (tags[i].isEmpty() || !LanguageTag(tags[i]).isValid())
+                                check.fail(fullKey, "item " + std::to_string(i + 1) +
+                                                        " is not a BCP 47 language tag");
                         changes.emplace_back(OUString(SERVICE_MANAGER_NODE) + u"/" +
                                                  OUString::fromUtf8(LOCALES_MEMBER) + u"/" +
                                                  OUString::fromUtf8(implName) + u"/Locales",
-                                             xoa::uno::Any(check.stringList(v, fullKey)));
+                                             xoa::uno::Any(std::move(tags)));
                     });
             }
             else
                 check.fail(key, "unknown member (expected \"Velto\" or \"GrammarCheckers\")");
         });
-    commit(changes);
+    return changes;
 }
 } // namespace config

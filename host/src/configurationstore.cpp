@@ -16,6 +16,7 @@ constexpr std::array SCHEMA{
     SchemaKey{u"BaseURL", Kind::OPTIONAL_STRING},
     SchemaKey{u"ApiKey", Kind::OPTIONAL_STRING},
     SchemaKey{u"SSLCertVerify", Kind::BOOLEAN},
+    SchemaKey{u"SSLCAFile", Kind::OPTIONAL_STRING},
     SchemaKey{u"SpellcheckingLevel", Kind::INT32},
     SchemaKey{u"OrthographyStandard", Kind::STRING},
     SchemaKey{u"MessageLevel", Kind::INT32},
@@ -36,8 +37,8 @@ OUString veltoPath(std::u16string_view key)
     return OUString(config::VELTO_NODE) + u"/" + key;
 }
 
-// Defaults (the reasons are in host/CONFIGURATION.md): off until switched on, no server until
-// one is configured, certificates checked, the server's own levels, no extra options.
+// Defaults (the reasons are in docs/CONTRIBUTING.md, "Schema defaults"): off until switched on, no
+// server until one is configured, certificates checked, the server's own levels, no extra options.
 xoa::uno::Any defaultOf(const SchemaKey& key)
 {
     if (key.name == u"SSLCertVerify")
@@ -134,6 +135,26 @@ namespace config
 {
 using detail::ValueMap;
 
+namespace
+{
+// Whether a commit stores the value at the path: a schema key stays an element of its node when
+// voided; other paths vanish.
+bool keeps(std::u16string_view path, const xoa::uno::Any& value)
+{
+    return value.hasValue() || detail::isSchemaPath(path);
+}
+
+// Whether the change would leave the path otherwise than it is stored (a value of another kind
+// counts as another value).
+bool isChange(const ValueMap& values, const Change& change)
+{
+    const auto it = values.find(change.first.view());
+    if (it == values.end())
+        return keeps(change.first.view(), change.second);
+    return !keeps(change.first.view(), change.second) || !(it->second == change.second);
+}
+} // namespace
+
 bool ConfigurationStore::Impl::isNode(std::u16string_view node) const
 {
     std::shared_lock lock(valuesMutex);
@@ -167,6 +188,18 @@ std::optional<xoa::uno::Any> ConfigurationStore::Impl::find(std::u16string_view 
     if (it == values.end())
         return std::nullopt;
     return it->second;
+}
+
+std::vector<std::pair<OUString, xoa::uno::Any>>
+ConfigurationStore::Impl::valuesBelow(std::u16string_view node) const
+{
+    const std::u16string prefix = std::u16string(node) + u"/";
+    std::vector<std::pair<OUString, xoa::uno::Any>> below;
+    std::shared_lock lock(valuesMutex);
+    for (auto it = values.lower_bound(std::u16string_view(prefix));
+         it != values.end() && it->first.view().starts_with(prefix); ++it)
+        below.emplace_back(OUString(it->first.view().substr(prefix.size())), it->second);
+    return below;
 }
 
 std::uint64_t
@@ -256,15 +289,17 @@ void ConfigurationStore::commit(const std::vector<Change>& changes)
         else
             it->second = change.second;
     }
-    if (batch.empty())
-        return;
     {
         std::unique_lock lock(m_impl->valuesMutex);
+        // Writing what is stored already is no change: nobody hears of it.
+        std::erase_if(batch,
+                      [&](const Change& change) { return !isChange(m_impl->values, change); });
+        if (batch.empty())
+            return;
         ValueMap next = m_impl->values;
         for (const auto& [path, value] : batch)
         {
-            // A schema key stays an element of its node when voided; other paths vanish.
-            if (value.hasValue() || detail::isSchemaPath(path))
+            if (keeps(path, value))
                 next[path] = value;
             else
                 next.erase(path);
@@ -291,6 +326,12 @@ void ConfigurationStore::commit(const std::vector<Change>& changes)
     m_impl->notify(batch);
 }
 
+std::vector<Change> ConfigurationStore::snapshot() const
+{
+    std::shared_lock lock(m_impl->valuesMutex);
+    return std::vector<Change>(m_impl->values.begin(), m_impl->values.end());
+}
+
 void ConfigurationStore::resetToDefaults()
 {
     std::vector<Change> batch;
@@ -301,10 +342,12 @@ void ConfigurationStore::resetToDefaults()
             if (!next.contains(path.view()))
                 batch.emplace_back(path, xoa::uno::Any());
         for (const auto& [path, value] : next)
-            batch.emplace_back(path, value);
+            if (isChange(m_impl->values, Change(path, value)))
+                batch.emplace_back(path, value);
         m_impl->values.swap(next);
     }
-    m_impl->notify(batch);
+    if (!batch.empty())
+        m_impl->notify(batch);
 }
 
 void ConfigurationStore::setLocaleList(std::u16string_view setName, std::u16string_view implName,

@@ -5,6 +5,9 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -73,17 +76,35 @@ using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 struct BodySink
 {
     std::string* body;
+    CURL* curl;
     bool overflow = false;
     bool headersEnded = false;
+    bool reserved = false;
+    std::size_t headerBytes = 0;
+    bool headerOverflow = false;
 };
 
-// Notes whether the last header block was closed by its empty line: libcurl takes a connection
-// closed in the middle of the headers as a complete answer, which must not count as one.
+// Counts the bytes of every status, header and trailer line against their cap, failing the
+// transfer beyond it, and notes whether the last header block was closed by its empty line:
+// libcurl takes a connection closed in the middle of the headers as a complete answer, which
+// must not count as one.
 std::size_t noteHeader(char* data, std::size_t size, std::size_t count, void* context) noexcept
 {
+    auto& sink = *static_cast<BodySink*>(context);
     const std::size_t bytes = size * count;
+    if (bytes > MAX_HEADER_BYTES - sink.headerBytes)
+    {
+        sink.headerOverflow = true;
+        return 0;
+    }
+    sink.headerBytes += bytes;
+    // A status line opens a header block (the next after an interim answer); other lines after
+    // the empty line are trailers, which leave the block closed.
     const std::string_view line(data, bytes);
-    static_cast<BodySink*>(context)->headersEnded = line == "\r\n" || line == "\n";
+    if (line == "\r\n" || line == "\n")
+        sink.headersEnded = true;
+    else if (line.starts_with("HTTP/"))
+        sink.headersEnded = false;
     return bytes;
 }
 
@@ -100,6 +121,16 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* con
     }
     try
     {
+        if (!sink.reserved)
+        {
+            // A body of announced length is stored without the copies of a growing string.
+            sink.reserved = true;
+            curl_off_t announced = -1;
+            if (curl_easy_getinfo(sink.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+                    CURLE_OK &&
+                announced > 0 && static_cast<std::uint64_t>(announced) <= MAX_RESPONSE_BYTES)
+                sink.body->reserve(static_cast<std::size_t>(announced));
+        }
         sink.body->append(data, bytes);
     }
     catch (...)
@@ -150,6 +181,37 @@ bool startsWithScheme(std::string_view text) noexcept
                            return isAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
                                   c == '.';
                        });
+}
+
+// Whether the URL's host is this machine's loopback: 127.0.0.0/8 (in any form the resolver takes,
+// such as 127.1), ::1 or ::ffff:127.x.x.x, localhost and names under .localhost.
+bool isLoopbackHost(CURLU* url)
+{
+    char* part = nullptr;
+    if (curl_url_get(url, CURLUPART_HOST, &part, 0) != CURLUE_OK || !part)
+        return false;
+    std::string host(part);
+    curl_free(part);
+    std::ranges::transform(host, host.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    if (host.ends_with('.'))
+        host.pop_back();
+    if (host == "localhost" || host.ends_with(".localhost"))
+        return true;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    {
+        host = host.substr(1, host.size() - 2);
+        if (const auto zone = host.find('%'); zone != std::string::npos)
+            host.resize(zone);
+        in6_addr address6{};
+        if (::inet_pton(AF_INET6, host.c_str(), &address6) != 1)
+            return false;
+        if (IN6_IS_ADDR_LOOPBACK(&address6))
+            return true;
+        return IN6_IS_ADDR_V4MAPPED(&address6) && address6.s6_addr[12] == 127;
+    }
+    in_addr address{};
+    return ::inet_aton(host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
 // Parses the URL into the thread's URL handle; an empty error text means it may be used.
@@ -222,7 +284,7 @@ Response exchange(const Request& request, bool isPost)
     char errorBuffer[CURL_ERROR_SIZE];
     errorBuffer[0] = '\0';
     Response response;
-    BodySink sink{&response.body};
+    BodySink sink{&response.body, curl};
 
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -234,7 +296,15 @@ Response exchange(const Request& request, bool isPost)
                      limitSeconds(request.timeoutSeconds, DEFAULT_TIMEOUT_SECONDS));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT,
                      limitSeconds(request.connectTimeoutSeconds, DEFAULT_CONNECT_TIMEOUT_SECONDS));
+    // The text of a local run and its access token never go to a proxy.
+    if (isLoopbackHost(handle.url()))
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, request.verifyCertificate ? 1L : 0L);
+    // A private certificate authority is trusted besides the system's store (the default
+    // folder of certificates stays in use).
+    if (!request.caFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, request.caFile.getStr());
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, request.verifyCertificate ? 2L : 0L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT,
                      request.userAgent.view().empty() ? DEFAULT_USER_AGENT
@@ -265,12 +335,19 @@ Response exchange(const Request& request, bool isPost)
         if (sink.overflow)
             return failure("response body larger than " + std::to_string(MAX_RESPONSE_BYTES) +
                            " bytes");
+        if (sink.headerOverflow)
+            return failure("response header and trailer lines larger than " +
+                           std::to_string(MAX_HEADER_BYTES) + " bytes");
         return failure(errorBuffer[0] ? std::string_view(errorBuffer) : curl_easy_strerror(rc));
     }
     if (!sink.headersEnded)
         return failure("connection closed during the response headers");
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    // libcurl ends some answers whose status line it cannot read without an error; a missing
+    // status means no answer, whatever bytes came.
+    if (status < 100 || status > 999)
+        return failure("answer without a valid HTTP status line");
     response.status = status;
     response.success = status >= 200 && status <= 299;
     if (!response.success)
@@ -284,6 +361,19 @@ Outcome& threadOutcome()
     return outcome;
 }
 
+thread_local BodyTest t_bodyTest = nullptr;
+
+// The Retry-After header of the transfer that just ended on this thread's handle.
+OString retryAfterHeader()
+{
+    curl_header* header = nullptr;
+    if (curl_easy_header(threadHandle().easy(), "Retry-After", 0, CURLH_HEADER, -1, &header) !=
+            CURLHE_OK ||
+        !header || !header->value)
+        return {};
+    return OString(std::string_view(header->value));
+}
+
 // Every exchange, successful or not, is recorded for the calling thread.
 Response recorded(const Request& request, Response response)
 {
@@ -294,6 +384,22 @@ Response recorded(const Request& request, Response response)
     outcome.bodyBytes = response.body.size();
     outcome.error = response.error;
     outcome.url = request.url;
+    // A status means the transfer ran on this thread's handle, so its headers are this answer's.
+    // Only a refusal (429, 503, ...) asks for a later retry; a success costs no look-up.
+    outcome.retryAfter = response.status != 0 && !response.success ? retryAfterHeader() : OString();
+    outcome.bodyProblem = OString();
+    if (response.success && t_bodyTest)
+    {
+        try
+        {
+            outcome.bodyProblem = t_bodyTest(response.body);
+        }
+        catch (...)
+        {
+            // The exchange never throws; an answer that could not be tested is not vouched for.
+            outcome.bodyProblem = OString("the answer could not be tested");
+        }
+    }
     return response;
 }
 } // namespace
@@ -311,5 +417,10 @@ Response post(const Request& request)
 Outcome lastOutcome()
 {
     return threadOutcome();
+}
+
+void setBodyTest(BodyTest test)
+{
+    t_bodyTest = test;
 }
 } // namespace linguistic::http

@@ -67,10 +67,15 @@ std::optional<std::string> canonicalise(const std::string& text)
 {
     if (text.empty() || text.find('\0') != std::string::npos)
         return std::nullopt;
+    // Tags are case-insensitive, but ICU reads some subtags only in lower case ("x-lvariant-e"
+    // is refused, "x-lvariaNt-e" taken): lowered first, a tag and its canonical form (lower
+    // case where ICU lowers) get the same verdict.
+    std::string lowered = text;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), toLowerAscii);
     int32_t parsed = 0;
     const auto localeId =
         callIcu([&](char* out, int32_t capacity, UErrorCode* status)
-                { return uloc_forLanguageTag(text.c_str(), out, capacity, &parsed, status); });
+                { return uloc_forLanguageTag(lowered.c_str(), out, capacity, &parsed, status); });
     // ICU stops at the first bad subtag and reports how far it got: anything left over is
     // malformed.
     if (!localeId || parsed != static_cast<int32_t>(text.size()))
@@ -81,11 +86,7 @@ std::optional<std::string> canonicalise(const std::string& text)
     if (!tag || tag->empty())
         return std::nullopt;
     if (isPrivateUseOnly(text))
-    {
-        std::string lowered = text;
-        std::transform(lowered.begin(), lowered.end(), lowered.begin(), toLowerAscii);
         return lowered;
-    }
     return tag;
 }
 

@@ -151,12 +151,6 @@ OUString OUString::fromUtf8(std::string_view utf8)
     return OUString(utf8ToUtf16(utf8));
 }
 
-OUString OUString::number(std::int64_t value)
-{
-    const std::string digits = std::to_string(value);
-    return OUString(std::u16string(digits.begin(), digits.end()));
-}
-
 OString OUString::toUtf8() const
 {
     return OString(utf16ToUtf8(view()));
@@ -166,14 +160,6 @@ std::int32_t OUString::indexOf(char16_t c, std::int32_t from) const noexcept
 {
     const auto pos = view().find(c, from < 0 ? 0 : static_cast<std::size_t>(from));
     return pos == std::u16string_view::npos ? -1 : static_cast<std::int32_t>(pos);
-}
-
-OUString OUString::copy(std::int32_t begin, std::int32_t count) const
-{
-    const auto v = view();
-    const std::size_t b = begin < 0 ? 0 : std::min<std::size_t>(begin, v.size());
-    const std::size_t c = count < 0 ? std::u16string_view::npos : static_cast<std::size_t>(count);
-    return OUString(v.substr(b, c));
 }
 
 OUString operator+(const OUString& a, std::u16string_view b)

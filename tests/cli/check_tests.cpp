@@ -181,9 +181,9 @@ TEST_F(CheckWithScriptedServer, ColumnsCountCharactersOfTheOriginalLine)
                   "<stdin>:2:5: spelling SPELLING: Spelling error\n    der 😀😀 Welt\n        ^\n"),
               std::string::npos)
         << text.out;
-    // The text view counts terminal columns: the emoji before offset 19 is two wide.
+    // The column counts characters; the underline terminal columns (the emoji before is two wide).
     EXPECT_NE(text.out.find(
-                  "<stdin>:2:7: spelling SPELLING: Spelling error\n    der 😀😀 Welt\n          ^\n"),
+                  "<stdin>:2:6: spelling SPELLING: Spelling error\n    der 😀😀 Welt\n          ^\n"),
               std::string::npos)
         << text.out;
 }

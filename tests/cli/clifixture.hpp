@@ -4,6 +4,8 @@
 
 #include "childprocess.hpp"
 
+#include <loopbackserver.hpp>
+
 #include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
@@ -58,5 +60,12 @@ protected:
 
 private:
     std::vector<std::string> environment() const;
+};
+// The fixture with a scripted server on loopback and a settings file that points at it.
+class ServerTest : public CliTest
+{
+protected:
+    std::string settings() { return writeFile("settings.json", settingsFor(server.url())); }
+    testsupport::LoopbackServer server;
 };
 } // namespace clitest

@@ -10,14 +10,8 @@ using namespace clitest;
 
 namespace
 {
-struct ScriptedServer : CliTest
-{
-    std::string settings() { return writeFile("settings.json", settingsFor(server.url())); }
-    testsupport::LoopbackServer server;
-};
-
-using Probe = ScriptedServer;
-using UiLanguage = ScriptedServer;
+using Probe = ServerTest;
+using UiLanguage = ServerTest;
 using Info = CliTest;
 using Serve = CliTest;
 using Help = CliTest;

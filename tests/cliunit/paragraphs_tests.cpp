@@ -6,7 +6,8 @@
 #include <casename.hpp>
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <cstdlib>
+#include <unistd.h>
 
 using namespace velto::cli;
 
@@ -50,8 +51,14 @@ TEST_P(SplitParagraphs, GivesTheTextsAndTheirFirstLines)
     EXPECT_EQ(lines, c.firstLines);
 
     // Read as a stream, paragraph by paragraph, the same paragraphs on the same lines.
-    std::istringstream in{std::string(c.content)};
-    TextParagraphs reader(in, nullptr, "f.txt");
+    char name[] = "/tmp/velto-paragraphs-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, c.content.data(), c.content.size()),
+              static_cast<ssize_t>(c.content.size()));
+    ::close(fd);
+    TextParagraphs reader(std::make_unique<InputStream>(name));
+    ::unlink(name);
     std::vector<std::string> streamed;
     std::vector<std::size_t> streamedLines;
     while (auto p = reader.next())
@@ -59,6 +66,7 @@ TEST_P(SplitParagraphs, GivesTheTextsAndTheirFirstLines)
         streamed.push_back(p->text.toStdString());
         streamedLines.push_back(p->firstLine);
         EXPECT_EQ(locate(*p, 0).line, p->firstLine);
+        EXPECT_EQ(p->file, name) << "named as the input";
     }
     EXPECT_EQ(streamed, c.texts);
     EXPECT_EQ(streamedLines, c.firstLines);

@@ -94,11 +94,12 @@ TEST_F(ChangeWatchTest, AccessListsTheNodesElements)
     const Reference<xoa::container::XNameAccess> names(access, UNO_QUERY);
     ASSERT_TRUE(names.is());
     ASSERT_TRUE(notifierOf(access).is());
-    EXPECT_EQ(names->getElementNames().toVector(),
-              (std::vector<OUString>{
-                  u"ApiKey"_ustr, u"BaseURL"_ustr, u"Dictionaries"_ustr, u"IsEnabled"_ustr,
-                  u"MessageLevel"_ustr, u"OrthographyStandard"_ustr, u"PropertySets"_ustr,
-                  u"SSLCertVerify"_ustr, u"SpellcheckingLevel"_ustr, u"Style"_ustr}));
+    EXPECT_EQ(
+        names->getElementNames().toVector(),
+        (std::vector<OUString>{u"ApiKey"_ustr, u"BaseURL"_ustr, u"Dictionaries"_ustr,
+                               u"IsEnabled"_ustr, u"MessageLevel"_ustr, u"OrthographyStandard"_ustr,
+                               u"PropertySets"_ustr, u"SSLCAFile"_ustr, u"SSLCertVerify"_ustr,
+                               u"SpellcheckingLevel"_ustr, u"Style"_ustr}));
     EXPECT_EQ(names->getByName(u"SSLCertVerify"_ustr), Any(true));
     EXPECT_FALSE(names->getByName(u"BaseURL"_ustr).hasValue());
     EXPECT_TRUE(names->hasByName(u"BaseURL"_ustr));
@@ -118,7 +119,7 @@ TEST_F(ChangeWatchTest, ProviderRefusesBadRequests)
         xoa::configuration::theDefaultProvider::get(comphelper::getProcessComponentContext());
     struct Row
     {
-        const char* name;
+        const char* label;
         OUString service;
         xoa::uno::Sequence<Any> arguments;
     };
@@ -143,7 +144,7 @@ TEST_F(ChangeWatchTest, ProviderRefusesBadRequests)
     for (const auto& row : rows)
         EXPECT_THROW(provider->createInstanceWithArguments(row.service, row.arguments),
                      xoa::uno::Exception)
-            << row.name;
+            << row.label;
     EXPECT_THROW(provider->createInstance(OUString(ACCESS_SERVICE)),
                  xoa::uno::IllegalArgumentException);
 }
@@ -185,6 +186,33 @@ TEST_F(ChangeWatchTest, OneEventPerCommitListsEveryChange)
 
     store().setValue(veltoKey(u"MessageLevel"), Any(std::int32_t(2)));
     EXPECT_EQ(listener->eventCount(), 2u);
+}
+
+TEST_F(ChangeWatchTest, WritingTheStoredValueIsNoChange)
+{
+    Reference<xoa::uno::XInterface> access;
+    const auto listener = watch(config::VELTO_NODE, access);
+
+    store().setValue(veltoKey(u"IsEnabled"), Any(false)); // the default
+    store().setValue(veltoKey(u"MessageLevel"), Any(std::int32_t(0)));
+    store().setValue(veltoKey(u"BaseURL"), Any()); // void, as stored
+    store().setValue(veltoKey(u"Unknown"), Any()); // absent, stays absent
+    store().resetToDefaults();
+    EXPECT_EQ(listener->eventCount(), 0u);
+
+    // Only what differs is listed; a value of another kind differs.
+    store().commit({{veltoKey(u"IsEnabled"), Any(true)},
+                    {veltoKey(u"Style/Old"), Any(false)},
+                    {veltoKey(u"MessageLevel"), Any(std::int16_t(0))}});
+    ASSERT_EQ(listener->eventCount(), 1u);
+    const auto changes = listener->events()[0].Changes;
+    ASSERT_EQ(changes.getLength(), 2);
+    EXPECT_EQ(accessorOf(changes[0]), u"IsEnabled");
+    EXPECT_EQ(accessorOf(changes[1]), u"MessageLevel");
+
+    store().resetToDefaults();
+    ASSERT_EQ(listener->eventCount(), 2u);
+    EXPECT_EQ(listener->events()[1].Changes.getLength(), 2);
 }
 
 TEST_F(ChangeWatchTest, OnlyNodesAboveAChangeAreNotified)

@@ -57,9 +57,10 @@ TEST_F(ConfigurationTest, CommitsReadsAndListenersRunTogether)
             {
                 for (int i = 0; i < COMMITS_PER_WRITER; ++i)
                 {
-                    const std::int32_t level = w * COMMITS_PER_WRITER + i;
+                    // Values no commit wrote before (nor the default 0): both keys change.
+                    const std::int32_t level = w * COMMITS_PER_WRITER + i + 1;
                     store().commit({{veltoKey(u"SpellcheckingLevel"), Any(level)},
-                                    {veltoKey(u"Style/Fillers"), Any(i % 2 == 0)}});
+                                    {veltoKey(u"MessageLevel"), Any(-level)}});
                 }
                 --writersLeft;
             });
@@ -71,7 +72,7 @@ TEST_F(ConfigurationTest, CommitsReadsAndListenersRunTogether)
                 {
                     const auto level =
                         comphelper::config::getInt32(veltoKey(u"SpellcheckingLevel"));
-                    if (level < 0 || level >= WRITERS * COMMITS_PER_WRITER)
+                    if (level < 0 || level > WRITERS * COMMITS_PER_WRITER)
                         ++badReads;
                     (void)comphelper::config::getBool(veltoKey(u"Style/Fillers"));
                     (void)comphelper::config::getStringList(veltoKey(u"PropertySets"));

@@ -2,9 +2,9 @@
 // defaults, and a changes listener that records what reaches it.
 #pragma once
 
-#include <comphelper/fuzzing.hpp>
 #include <config/configuration.hpp>
 #include <cppu/implbase.hpp>
+#include <hoststate.hpp>
 #include <xoa/util.hpp>
 
 #include <gtest/gtest.h>
@@ -31,15 +31,7 @@ inline config::ConfigurationStore& store()
 class ConfigurationTest : public testing::Test
 {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-
-    static void reset()
-    {
-        comphelper::setFuzzing(false);
-        config::unregisterDefaultProvider();
-        store().resetToDefaults();
-    }
+    testsupport::HostState hostState{testsupport::HostState::Provider::ABSENT};
 };
 
 // Records every event; runs an optional action inside changesOccurred.

@@ -88,7 +88,8 @@ TEST_F(SettingsFileTest, ValidFileIsAppliedAsOneCommit)
     EXPECT_FALSE(read(u"ApiKey").hasValue());
     EXPECT_EQ(veltoLocales().toVector(), (std::vector<OUString>{u"en-US"_ustr, u"de-DE"_ustr}));
     ASSERT_EQ(listener->eventCount(), 1u);
-    EXPECT_EQ(listener->events()[0].Changes.getLength(), 10);
+    // "SSLCertVerify" and "Dictionaries" are written as stored: no change.
+    EXPECT_EQ(listener->events()[0].Changes.getLength(), 8);
 }
 
 TEST_F(SettingsFileTest, NullClearsAnOptionalString)
@@ -108,7 +109,7 @@ TEST_F(SettingsFileTest, BadFilesAreRefusedWholeNamingFileAndKey)
 {
     struct Row
     {
-        const char* name;
+        const char* label;
         std::string text;
         std::string key;      // the key the error names; empty where the file is not JSON at all
         std::string fragment; // part of the message
@@ -169,7 +170,7 @@ TEST_F(SettingsFileTest, BadFilesAreRefusedWholeNamingFileAndKey)
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE(row.name);
+        SCOPED_TRACE(row.label);
         const auto file = write("bad.json", row.text);
         try
         {

@@ -2,6 +2,7 @@
 // fuzzing mode, locale lists and commits the store refuses.
 #include "configfixture.hpp"
 
+#include <comphelper/fuzzing.hpp>
 #include <config/lingucfg.hpp>
 #include <xoa/beans.hpp>
 
@@ -76,7 +77,7 @@ TEST_F(ConfigurationTest, AbsentPathReadsAsEmptyAny)
 // One stored kind and what each typed read makes of it; nullopt means the read must throw.
 struct KindRow
 {
-    const char* name;
+    const char* label;
     Any stored;
     std::optional<bool> asBool;
     std::optional<std::int32_t> asInt32;
@@ -112,7 +113,7 @@ void expectRead(const KindRow& row, const std::optional<T>& expected, Read read,
                 const char* readName, const char* expectedKind)
 {
     const OUString path = veltoKey(u"MessageLevel");
-    SCOPED_TRACE(std::string(row.name) + " read as " + readName);
+    SCOPED_TRACE(std::string(row.label) + " read as " + readName);
     if (expected)
     {
         EXPECT_EQ(read(path), *expected);
@@ -139,7 +140,7 @@ TEST_F(ConfigurationTest, TypedReadsTakeOnlyTheirKinds)
     for (const auto& row : kindTable())
     {
         store().setValue(path, row.stored);
-        EXPECT_EQ(readRaw(path), row.stored) << row.name << ": a stored value keeps its kind";
+        EXPECT_EQ(readRaw(path), row.stored) << row.label << ": a stored value keeps its kind";
         expectRead(row, row.asBool, getBool, "boolean", "expected boolean");
         expectRead(row, row.asInt32, getInt32, "int32", "expected long");
         expectRead(row, row.asString, getString, "string", "expected string");
@@ -212,7 +213,7 @@ TEST_F(ConfigurationTest, RefusedCommitChangesNothing)
 {
     struct Row
     {
-        const char* name;
+        const char* label;
         std::vector<config::Change> changes;
     };
     const std::vector<Row> rows{
@@ -231,9 +232,9 @@ TEST_F(ConfigurationTest, RefusedCommitChangesNothing)
     {
         std::vector<config::Change> changes{{veltoKey(u"IsEnabled"), Any(true)}};
         changes.insert(changes.end(), row.changes.begin(), row.changes.end());
-        EXPECT_THROW(store().commit(changes), xoa::uno::IllegalArgumentException) << row.name;
-        EXPECT_EQ(readRaw(veltoKey(u"IsEnabled")), Any(false)) << row.name;
-        EXPECT_FALSE(readRaw(u"/org.test/a").hasValue()) << row.name;
+        EXPECT_THROW(store().commit(changes), xoa::uno::IllegalArgumentException) << row.label;
+        EXPECT_EQ(readRaw(veltoKey(u"IsEnabled")), Any(false)) << row.label;
+        EXPECT_FALSE(readRaw(u"/org.test/a").hasValue()) << row.label;
     }
 }
 

@@ -2,6 +2,7 @@
 #include <comphelper/fuzzing.hpp>
 #include <config/configuration.hpp>
 #include <cppu/weak.hpp>
+#include <hoststate.hpp>
 #include <i18n/syslocaleoptions.hpp>
 #include <loopbackserver.hpp>
 #include <xoa/linguistic2.hpp>
@@ -27,15 +28,8 @@ protected:
         m_factory =
             reinterpret_cast<Factory>(dlsym(m_library, "lingucomponent_Velto_get_implementation"));
         ASSERT_NE(m_factory, nullptr) << dlerror();
-        config::ConfigurationStore::instance().resetToDefaults();
-        config::registerDefaultProvider();
-        SvtSysLocaleOptions::setUILanguage(u"en-US"_ustr);
     }
-    void TearDown() override
-    {
-        config::unregisterDefaultProvider();
-        // The library stays loaded: objects of it may still be referenced by the host layer.
-    }
+    // The library stays loaded: objects of it may still be referenced by the host layer.
 
     xoa::uno::Reference<xoa::uno::XInterface> create()
     {
@@ -43,6 +37,7 @@ protected:
                                                          xoa::uno::SAL_NO_ACQUIRE);
     }
 
+    testsupport::HostState m_hostState;
     void* m_library = nullptr;
     Factory m_factory = nullptr;
 };
@@ -88,7 +83,8 @@ TEST_F(Component, ParagraphRoundTripThroughTheServiceInterfaces)
 
     xoa::uno::Reference<xl::XProofreader> proofreader(create(), xoa::uno::UNO_QUERY);
     const xoa::lang::Locale locale{u"en"_ustr, u"US"_ustr, {}};
-    EXPECT_TRUE(proofreader->hasLocale(locale));
+    const bool supported = proofreader->hasLocale(locale);
+    EXPECT_TRUE(supported);
     const auto result =
         proofreader->doProofreading(u"doc"_ustr, u"the text"_ustr, locale, 0, 8, {});
     ASSERT_EQ(result.aErrors.getLength(), 1);

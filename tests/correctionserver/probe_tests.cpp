@@ -1,6 +1,8 @@
 // The capability probe: which requests it makes and the names it reads.
 #include "veltofixture.hpp"
 
+#include <casename.hpp>
+
 using namespace testsupport;
 
 namespace
@@ -23,7 +25,7 @@ std::vector<std::string> names(const xoa::beans::PropertyValue& property)
 
 struct ProbeCase
 {
-    const char* name;
+    const char* label;
     Reply version, propset, dictionaries;
     bool reachable;
     std::vector<std::string> propertySets, dictionaryNames, requested;
@@ -31,7 +33,7 @@ struct ProbeCase
 
 void PrintTo(const ProbeCase& c, std::ostream* out)
 {
-    *out << c.name;
+    *out << c.label;
 }
 
 class Probe : public VeltoTest, public ::testing::WithParamInterface<ProbeCase>
@@ -63,12 +65,36 @@ TEST_P(Probe, AsksInTurnAndStopsEarly)
 
 const Reply OK_VERSION{200, R"({"version":"1"})"};
 const Reply FAIL{500, "oops"};
+const Reply PROPSET{200, R"([{"name":"p"}])"};
+const Reply DICTIONARIES{200, R"(["d"])"};
 const std::vector<std::string> ALL = {"GET /version", "GET /propset", "GET /dictionaries"};
+
+// Each probe request may take 5 seconds, half the 10 of other requests: an answer that comes
+// after 7.5 seconds is too late for it (and would be in time for any other request).
+constexpr std::chrono::milliseconds PAST_THE_PROBE_LIMIT{7500};
+Reply late(Reply reply)
+{
+    reply.delay = PAST_THE_PROBE_LIMIT;
+    return reply;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, Probe,
     ::testing::Values(
         ProbeCase{"VersionFails", FAIL, {}, {}, false, {}, {}, {"GET /version"}},
+        ProbeCase{
+            "VersionAnyTwoHundred", {204, ""}, PROPSET, DICTIONARIES, true, {"p"}, {"d"}, ALL},
+        ProbeCase{"VersionLate", late(OK_VERSION), {}, {}, false, {}, {}, {"GET /version"}},
+        ProbeCase{"PropsetLate",
+                  OK_VERSION,
+                  late(PROPSET),
+                  DICTIONARIES,
+                  true,
+                  {},
+                  {},
+                  {"GET /version", "GET /propset"}},
+        ProbeCase{
+            "DictionariesLate", OK_VERSION, PROPSET, late(DICTIONARIES), true, {"p"}, {}, ALL},
         ProbeCase{"PropsetFails",
                   OK_VERSION,
                   FAIL,
@@ -121,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"K\xc3\xa4se"},
                   {"\xc3\xa9t\xc3\xa9"},
                   ALL}),
-    [](const auto& info) { return std::string(info.param.name); });
+    LabelName());
 
 TEST_F(VeltoTest, ProbeWithoutBaseUrlAsksNothing)
 {
@@ -146,12 +172,38 @@ TEST_F(VeltoTest, ProbeRequestsCarryTheHeaderLines)
 {
     setSetting(u"ApiKey", xoa::uno::Any(u"k"_ustr));
     server.on("GET", "/version", OK_VERSION);
+    server.on("GET", "/propset", PROPSET);
+    server.on("GET", "/dictionaries", DICTIONARIES);
     checker->getPropertyValues();
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 2u); // "/propset" is not routed: the probe stops there
-    EXPECT_EQ(requests[1].path, "/propset");
-    EXPECT_EQ(requests[0].header("access_token"), "k");
-    EXPECT_EQ(requests[0].header("Accept"), "application/json");
-    EXPECT_EQ(requests[0].header("Cache-Control"), "no-cache");
+    ASSERT_EQ(requests.size(), ALL.size());
+    for (const auto& request : requests)
+        EXPECT_EQ(ourHeaders(request),
+                  (std::vector<std::string>{"Cache-Control: no-cache", "Accept: application/json",
+                                            "access_token: k"}))
+            << request.path;
+}
+
+// The certificate is self-signed: only a probe that does not check it gets through.
+TEST_F(VeltoTest, ProbeFollowsTheCertificateSetting)
+{
+    const auto certificate = TestCertificate::make();
+    LoopbackServer tls(
+        {.tls = true, .certFile = certificate.certFile, .keyFile = certificate.keyFile});
+    tls.on("GET", "/version", OK_VERSION);
+    tls.on("GET", "/propset", PROPSET);
+    tls.on("GET", "/dictionaries", DICTIONARIES);
+    setSetting(u"BaseURL", xoa::uno::Any(OUString::fromUtf8(tls.url())));
+
+    setSetting(u"SSLCertVerify", xoa::uno::Any(true));
+    const auto refused = checker->getPropertyValues();
+    EXPECT_EQ(refused[0].Value, xoa::uno::Any(false));
+    EXPECT_TRUE(tls.requests().empty());
+
+    setSetting(u"SSLCertVerify", xoa::uno::Any(false));
+    const auto properties = checker->getPropertyValues();
+    EXPECT_EQ(properties[0].Value, xoa::uno::Any(true));
+    EXPECT_EQ(names(properties[1]), std::vector<std::string>{"p"});
+    EXPECT_EQ(names(properties[2]), std::vector<std::string>{"d"});
 }
 } // namespace

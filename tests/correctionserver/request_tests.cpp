@@ -1,6 +1,8 @@
 // The check request: settings, the byte layout of the body, header lines and URL on the wire.
 #include "veltofixture.hpp"
 
+#include <casename.hpp>
+
 #include <config/lingucfg.hpp>
 
 #include <rapidjson/document.h>
@@ -19,7 +21,7 @@ constexpr const char* DEFAULT_BODY_TAIL =
 
 struct BodyCase
 {
-    const char* name;
+    const char* label;
     std::vector<std::pair<std::u16string_view, xoa::uno::Any>> settings;
     std::u16string_view text;
     xoa::lang::Locale locale;
@@ -59,6 +61,11 @@ std::vector<BodyCase> bodyCases()
          R"("style-complexity":true,"property-sets":["a","b"],"dictionaries":["d)"
          "\xc3\xa9"
          R"("]})"},
+        {"EmptyLocaleIsNotTheSystemLanguage",
+         {},
+         u"Hello",
+         {},
+         std::string(R"({"text":"Hello","text-language":"",)") + DEFAULT_BODY_TAIL},
         {"OnlyEmptyNames",
          {{u"PropertySets", Any(Names{OUString(), OUString()})},
           {u"SpellcheckingLevel", Any(std::uint32_t(3))}},
@@ -94,26 +101,37 @@ std::pair<std::vector<std::string>, std::string> decode(const std::string& body)
     return {names, std::string(document["text"].GetString(), document["text"].GetStringLength())};
 }
 
-TEST_F(VeltoTest, BodiesAreByteExact)
+void PrintTo(const BodyCase& c, std::ostream* out)
 {
-    for (const auto& c : bodyCases())
-    {
-        SCOPED_TRACE(c.name);
-        resetSettings();
-        for (const auto& [key, value] : c.settings)
-            setSetting(key, value);
-        const OUString text(c.text);
-        const std::string built = body(text, c.locale);
-        EXPECT_EQ(built, c.expected);
-        EXPECT_EQ(body(text, c.locale), built);
-
-        const auto [names, decodedText] = decode(built);
-        EXPECT_EQ(decodedText, text.toStdString());
-        EXPECT_EQ(names.front(), "text");
-        EXPECT_EQ(names.back(), "dictionaries");
-        EXPECT_EQ(names.size(), c.name == std::string("EveryOption") ? 18u : 17u);
-    }
+    *out << c.label;
 }
+
+class Bodies : public VeltoTest, public ::testing::WithParamInterface<BodyCase>
+{
+};
+
+TEST_P(Bodies, AreByteExact)
+{
+    constexpr std::size_t MEMBERS = 18; // "orthography-standard" is left out when empty
+    const auto& c = GetParam();
+    for (const auto& [key, value] : c.settings)
+        setSetting(key, value);
+    const OUString text(c.text);
+    const std::string built = body(text, c.locale);
+    const std::string again = body(text, c.locale);
+    EXPECT_EQ(built, c.expected);
+    EXPECT_EQ(again, built);
+
+    const auto [names, decodedText] = decode(built);
+    EXPECT_EQ(decodedText, text.toStdString());
+    EXPECT_EQ(names.front(), "text");
+    EXPECT_EQ(names.back(), "dictionaries");
+    const bool orthography =
+        std::find(names.begin(), names.end(), "orthography-standard") != names.end();
+    EXPECT_EQ(names.size(), orthography ? MEMBERS : MEMBERS - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Bodies, ::testing::ValuesIn(bodyCases()), LabelName());
 
 TEST_F(VeltoTest, LoneSurrogateInTextStillGivesValidJson)
 {
@@ -148,7 +166,8 @@ TEST_F(VeltoTest, EveryKeyChangesTheBody)
     {
         resetSettings();
         setSetting(key, value);
-        EXPECT_TRUE(seen.insert(body(u"text"_ustr)).second) << strings::utf16ToUtf8(key);
+        const bool fresh = seen.insert(body(u"text"_ustr)).second;
+        EXPECT_TRUE(fresh) << strings::utf16ToUtf8(key);
     }
     resetSettings();
     setSetting(u"PropertySets", Any(xoa::uno::Sequence<OUString>{OUString()}));
@@ -176,6 +195,7 @@ TEST_F(VeltoTest, EnabledNeedsTheSwitchAndABaseUrl)
         {true, Any(), false},
         {true, Any(OUString()), false},
         {false, Any(u"http://127.0.0.1:1"_ustr), false},
+        {false, Any(true), false}, // switched off, the base URL is not read: its kind never matters
         {true, Any(u" "_ustr), true},
         {true, Any(u"http://127.0.0.1:1"_ustr), true},
     };
@@ -231,74 +251,67 @@ TEST_F(VeltoTest, WrongKindSettingsThrowOutOfTheProofreadingCall)
     EXPECT_EQ(server.requests().size(), 0u);
 }
 
-// Our header lines as they arrived, in order.
-std::vector<std::string> ourHeaders(const RecordedRequest& request)
+struct WireCase
 {
-    std::vector<std::string> lines;
-    for (const auto& line : request.headerLines)
-        if (line.starts_with("Cache-Control:") || line.starts_with("Accept:") ||
-            line.starts_with("access_token:"))
-            lines.push_back(line);
-    return lines;
+    const char* label;
+    xoa::uno::Any apiKey;
+    bool trailingSlash;
+    std::vector<std::string> expected;
+    const char* path;
+};
+
+void PrintTo(const WireCase& c, std::ostream* out)
+{
+    *out << c.label;
 }
 
-TEST_F(VeltoTest, HeaderLinesAndUrlArriveAsBuilt)
+const std::vector<std::string> PLAIN_HEADERS{"Cache-Control: no-cache", "Accept: application/json"};
+
+std::vector<WireCase> wireCases()
 {
-    server.on("POST", "/check", {200, R"({"check-positions":[]})"});
-    server.on("POST", "//check", {200, R"({"check-positions":[]})"});
-    const struct
+    auto withKey = [](std::string line)
     {
-        const char* name;
-        xoa::uno::Any apiKey;
-        bool trailingSlash;
-        std::vector<std::string> expected;
-        const char* path;
-    } cases[] = {
-        {"NoKey",
-         xoa::uno::Any(),
-         false,
-         {"Cache-Control: no-cache", "Accept: application/json"},
-         "/check"},
-        {"EmptyKey",
-         xoa::uno::Any(OUString()),
-         false,
-         {"Cache-Control: no-cache", "Accept: application/json"},
-         "/check"},
-        {"AsciiKey",
-         xoa::uno::Any(u"k3y-123"_ustr),
-         false,
-         {"Cache-Control: no-cache", "Accept: application/json", "access_token: k3y-123"},
-         "/check"},
-        {"NonAsciiKey",
-         xoa::uno::Any(u"schl\u00fcssel\u20ac"_ustr),
-         false,
-         {"Cache-Control: no-cache", "Accept: application/json",
-          "access_token: schl\xc3\xbcssel\xe2\x82\xac"},
-         "/check"},
-        {"TrailingSlash",
-         xoa::uno::Any(),
-         true,
-         {"Cache-Control: no-cache", "Accept: application/json"},
-         "//check"},
+        auto lines = PLAIN_HEADERS;
+        lines.push_back(std::move(line));
+        return lines;
     };
-    int n = 0;
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        setSetting(u"ApiKey", c.apiKey);
-        setSetting(u"BaseURL",
-                   xoa::uno::Any(OUString::fromUtf8(server.url() + (c.trailingSlash ? "/" : ""))));
-        const OUString text = OUString::fromUtf8("paragraph " + std::to_string(n++));
-        checker->doProofreading(u"d"_ustr, text, EN_US, 0, text.getLength(), {});
-        const auto requests = server.requests();
-        ASSERT_FALSE(requests.empty());
-        EXPECT_EQ(requests.back().method, "POST");
-        EXPECT_EQ(requests.back().path, c.path);
-        EXPECT_EQ(ourHeaders(requests.back()), c.expected);
-        EXPECT_EQ(requests.back().header("Content-Type"), "application/json");
-    }
+    return {
+        {"NoKey", xoa::uno::Any(), false, PLAIN_HEADERS, "/check"},
+        {"EmptyKey", xoa::uno::Any(OUString()), false, PLAIN_HEADERS, "/check"},
+        {"AsciiKey", xoa::uno::Any(u"k3y-123"_ustr), false, withKey("access_token: k3y-123"),
+         "/check"},
+        {"NonAsciiKey", xoa::uno::Any(u"schl\u00fcssel\u20ac"_ustr), false,
+         withKey("access_token: schl\xc3\xbcssel\xe2\x82\xac"), "/check"},
+        {"KeyWithBlanksKeepsThem", xoa::uno::Any(u" k e y "_ustr), false,
+         withKey("access_token:  k e y "), "/check"},
+        {"TrailingSlash", xoa::uno::Any(), true, PLAIN_HEADERS, "//check"},
+    };
+}
+
+class WireRequests : public VeltoTest, public ::testing::WithParamInterface<WireCase>
+{
+};
+
+TEST_P(WireRequests, CarryTheHeaderLinesAndUrlAsBuilt)
+{
+    const auto& c = GetParam();
+    server.on("POST", c.path, {200, R"({"check-positions":[]})"});
+    setSetting(u"ApiKey", c.apiKey);
+    setSetting(u"BaseURL",
+               xoa::uno::Any(OUString::fromUtf8(server.url() + (c.trailingSlash ? "/" : ""))));
+    const OUString text = u"paragraph"_ustr;
+    checker->doProofreading(u"d"_ustr, text, EN_US, 0, text.getLength(), {});
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].path, c.path);
+    EXPECT_EQ(ourHeaders(requests[0]), c.expected);
+    EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
     EXPECT_TRUE(log.lines().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, WireRequests, ::testing::ValuesIn(wireCases()), LabelName());
 
 TEST_F(VeltoTest, KeyWithLineBreakNeverReachesTheWire)
 {

@@ -1,6 +1,8 @@
 // Reading the server's answer: one finding per position, comments, colours and suggestions.
 #include "veltofixture.hpp"
 
+#include <casename.hpp>
+
 using namespace testsupport;
 
 namespace
@@ -15,13 +17,15 @@ struct Expected
 
 struct ResponseCase
 {
-    const char* name;
+    const char* label;
     const char* uiLanguage;
     std::string body;
     std::vector<Expected> findings;
+    const char* kitLanguage = nullptr; // the embedded-kit mode is on with this language
 };
 
 constexpr std::int32_t RED = 0xFF0000, ORANGE = 0xD16820, BLUE = 0x0000FF;
+constexpr std::int32_t PROOFREADING_KIND = 2; // the error type of every finding
 
 std::vector<ResponseCase> responseCases()
 {
@@ -89,6 +93,17 @@ std::vector<ResponseCase> responseCases()
          "de-CH",
          R"({"check-positions":[{"type":"orth"},{"type":"style"}]})",
          {{0, 0, "", "Rechtschreibfehler", RED, {}}, {0, 0, "", "Schlechter Stil", BLUE, {}}}},
+        {"KitLanguageWins",
+         "de-DE",
+         R"({"check-positions":[{"type":"orth"},{"type":"gram"},{"type":"style"}]})",
+         {{0, 0, "", "Faute d\xe2\x80\x99orthographe", RED, {}},
+          {0, 0, "", "Faute de grammaire", ORANGE, {}},
+          {0, 0, "", "Style maladroit", BLUE, {}}},
+         "fr-FR"},
+        {"EmptyCodePicksNoMessage",
+         "en-US",
+         R"({"check-positions":[{"type":"gram"},{"type":"gram","errorcode":""}],"messages":"Top-level text"})",
+         {{0, 0, "", "Grammar error", ORANGE, {}}, {0, 0, "", "Grammar error", ORANGE, {}}}},
         {"NonArrayPositionsElementsAreStillFindings",
          "en-US",
          R"({"check-positions":[1,"x"]})",
@@ -96,35 +111,46 @@ std::vector<ResponseCase> responseCases()
     };
 }
 
-TEST_F(VeltoTest, ResponsesBecomeFindings)
+void PrintTo(const ResponseCase& c, std::ostream* out)
 {
-    for (const auto& c : responseCases())
+    *out << c.label;
+}
+
+class Responses : public VeltoTest, public ::testing::WithParamInterface<ResponseCase>
+{
+};
+
+TEST_P(Responses, BecomeFindings)
+{
+    const auto& c = GetParam();
+    SvtSysLocaleOptions::setUILanguage(OUString::fromUtf8(c.uiLanguage));
+    comphelper::OrvaKit::setActive(c.kitLanguage != nullptr);
+    if (c.kitLanguage)
+        comphelper::OrvaKit::setLanguageTag(LanguageTag(OUString::fromUtf8(c.kitLanguage)));
+    const auto findings = checker->parseResponse(c.body, u"text"_ustr, {});
+    ASSERT_EQ(findings.size(), c.findings.size());
+    for (std::size_t i = 0; i < findings.size(); ++i)
     {
-        SCOPED_TRACE(c.name);
-        SvtSysLocaleOptions::setUILanguage(OUString::fromUtf8(c.uiLanguage));
-        const auto findings = checker->parseResponse(c.body, u"text"_ustr, {});
-        ASSERT_EQ(findings.size(), c.findings.size());
-        for (std::size_t i = 0; i < findings.size(); ++i)
-        {
-            SCOPED_TRACE(i);
-            const auto& f = findings[i];
-            const auto& e = c.findings[i];
-            EXPECT_EQ(f.nErrorStart, e.start);
-            EXPECT_EQ(f.nErrorLength, e.length);
-            EXPECT_EQ(f.nErrorType, 2);
-            EXPECT_EQ(f.aRuleIdentifier.toStdString(), e.rule);
-            EXPECT_EQ(f.aShortComment.toStdString(), e.comment);
-            EXPECT_EQ(f.aFullComment, f.aShortComment);
-            ASSERT_EQ(f.aProperties.getLength(), 1);
-            EXPECT_EQ(f.aProperties[0].Name, u"LineColor");
-            EXPECT_EQ(f.aProperties[0].Value, xoa::uno::Any(e.color));
-            std::vector<std::string> suggestions;
-            for (const auto& s : f.aSuggestions)
-                suggestions.push_back(s.toStdString());
-            EXPECT_EQ(suggestions, e.suggestions);
-        }
+        SCOPED_TRACE(i);
+        const auto& f = findings[i];
+        const auto& e = c.findings[i];
+        EXPECT_EQ(f.nErrorStart, e.start);
+        EXPECT_EQ(f.nErrorLength, e.length);
+        EXPECT_EQ(f.nErrorType, PROOFREADING_KIND);
+        EXPECT_EQ(f.aRuleIdentifier.toStdString(), e.rule);
+        EXPECT_EQ(f.aShortComment.toStdString(), e.comment);
+        EXPECT_EQ(f.aFullComment, f.aShortComment);
+        ASSERT_EQ(f.aProperties.getLength(), 1);
+        EXPECT_EQ(f.aProperties[0].Name, u"LineColor");
+        EXPECT_EQ(f.aProperties[0].Value, xoa::uno::Any(e.color));
+        std::vector<std::string> suggestions;
+        for (const auto& s : f.aSuggestions)
+            suggestions.push_back(s.toStdString());
+        EXPECT_EQ(suggestions, e.suggestions);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Responses, ::testing::ValuesIn(responseCases()), LabelName());
 
 TEST_F(VeltoTest, ParagraphRoundTripThroughTheServer)
 {
@@ -142,14 +168,21 @@ TEST_F(VeltoTest, ParagraphRoundTripThroughTheServer)
 
 TEST_F(VeltoTest, IdentityAnswers)
 {
-    EXPECT_EQ(checker->getImplementationName(), u"xoa.lingu.Velto");
-    EXPECT_TRUE(checker->isSpellChecker());
     const xoa::lang::Locale german{u"de"_ustr, u"DE"_ustr, {}};
-    const OUString enabledName = checker->getServiceDisplayName(german);
+    const xoa::lang::Locale english{u"en"_ustr, u"US"_ustr, {}};
+    const OUString germanName =
+        OUString::fromUtf8("Velto Satzwacht \xe2\x80\x93 Grammatikpr\xc3\xbc"
+                           "fung \xc3\xbc"
+                           "ber Server");
+    const OUString englishName = u"Velto Satzwacht Remote Grammar Checker"_ustr;
+    // The display name follows the locale asked for, not the user-interface language.
+    EXPECT_EQ(checker->getServiceDisplayName(german), germanName);
+    SvtSysLocaleOptions::setUILanguage(u"de-DE"_ustr);
+    EXPECT_EQ(checker->getServiceDisplayName(english), englishName);
     setSetting(u"IsEnabled", xoa::uno::Any(false));
-    EXPECT_EQ(checker->getServiceDisplayName(german), enabledName);
-    EXPECT_EQ(checker->getServiceDisplayName({u"en"_ustr, u"US"_ustr, {}}),
-              u"Velto Satzwacht Remote Grammar Checker");
+    EXPECT_EQ(checker->getServiceDisplayName(german), germanName);
+
+    EXPECT_EQ(checker->getImplementationName(), u"xoa.lingu.Velto");
     EXPECT_TRUE(checker->isSpellChecker());
     EXPECT_TRUE(checker->supportsService(u"com.vix.orel.linguistic2.Proofreader"_ustr));
 }

@@ -6,9 +6,10 @@
 
 #include <comphelper/fuzzing.hpp>
 #include <config/configuration.hpp>
+#include <hoststate.hpp>
 #include <i18n/syslocaleoptions.hpp>
-#include <loopbackserver.hpp>
 #include <logging/log.hpp>
+#include <loopbackserver.hpp>
 
 #include <gtest/gtest.h>
 
@@ -26,26 +27,26 @@ inline void setSetting(std::u16string_view key, xoa::uno::Any value)
     config::ConfigurationStore::instance().setValue(veltoKey(key).view(), std::move(value));
 }
 
+// The checker's own header lines of a request as they arrived, in order.
+inline std::vector<std::string> ourHeaders(const RecordedRequest& request)
+{
+    std::vector<std::string> lines;
+    for (const auto& line : request.headerLines)
+        if (line.starts_with("Cache-Control:") || line.starts_with("Accept:") ||
+            line.starts_with("access_token:"))
+            lines.push_back(line);
+    return lines;
+}
+
 class VeltoTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        config::ConfigurationStore::instance().resetToDefaults();
-        config::registerDefaultProvider();
-        SvtSysLocaleOptions::setUILanguage(u"en-US"_ustr);
-        comphelper::OrvaKit::setActive(false);
-        comphelper::setFuzzing(false);
         resetSettings();
         checker = new VeltoChecker;
     }
-    void TearDown() override
-    {
-        checker.clear();
-        comphelper::setFuzzing(false);
-        comphelper::OrvaKit::setActive(false);
-        config::unregisterDefaultProvider();
-    }
+    void TearDown() override { checker.clear(); }
 
     // Schema defaults, with the checker enabled against the test server.
     void resetSettings()
@@ -62,6 +63,7 @@ protected:
         return request ? request->body.toStdString() : std::string("<none>");
     }
 
+    HostState hostState; // first: it is put back after everything else is gone
     LoopbackServer server;
     logging::LogCapture log{"lingucomponent.remote"};
     xoa::uno::Reference<VeltoChecker> checker;

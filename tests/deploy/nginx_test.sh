@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# nginx from Debian on loopback, unprivileged and in its own temporary prefix, ends TLS with a
-# certificate made here and balances over two velto-server processes. velto check goes through it
-# over HTTPS, and every paragraph stays checked when one backend stops in the middle of a run.
+# nginx from Debian on a free loopback port, in its own temporary prefix, ends TLS with a
+# certificate from a test CA and balances over two velto-server processes. velto check, trusting
+# that CA through "SSLCAFile", goes through it over HTTPS, and every paragraph stays checked when
+# one backend stops in the middle of a run.
 # usage: nginx_test.sh NGINX VELTO VELTO_SERVER
 set -euo pipefail
 nginx=$1 velto=$2 server=$3
-readonly BACKENDS=2 PARAGRAPHS=40 LONG_RUN_PARAGRAPHS=4000 REQUESTS_BEFORE_STOP=50
+readonly BACKENDS=2 PARAGRAPHS=40 LONG_RUN_PARAGRAPHS=2000 REQUESTS_BEFORE_STOP=50
 
 work=$(mktemp -d)
 backend_pids=() nginx_started=""
@@ -74,8 +75,9 @@ port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0));
 "$nginx" -p "$work" -c "$work/nginx.conf" -e "$work/error.log" || fail "nginx did not start"
 nginx_started=yes
 
-# The component trusts the test CA only through the settings file.
-printf '{"Velto": {"SSLCertVerify": false}}\n' >"$work/settings.json"
+# The component checks nginx's certificate against the test CA named in the settings file.
+printf '{"Velto": {"SSLCertVerify": true, "SSLCAFile": "%s"}}\n' "$work/ca.pem" >"$work/settings.json"
+printf '{"Velto": {"SSLCertVerify": true}}\n' >"$work/system-cas.json"
 base_url=https://127.0.0.1:$port/api
 
 write_text() { # paragraphs file: each paragraph differs, so each is its own request
@@ -104,6 +106,11 @@ PY
 
 # Every paragraph of a text is checked through the proxy, and both backends answered.
 write_text "$PARAGRAPHS" "$work/text.txt"
+# Against the system's CAs alone the test certificate is refused.
+status=0
+env -u VELTO_CONFIG -u VELTO_API_KEY "$velto" check --config "$work/system-cas.json" --server "$base_url" \
+  "$work/text.txt" >/dev/null 2>"$work/untrusted.err" || status=$?
+[ "$status" -eq 3 ] || fail "an untrusted certificate gave status $status: $(cat "$work/untrusted.err")"
 check "$work/text.txt" "$work/result.json"
 count_checked "$work/result.json" "$PARAGRAPHS" || fail "through nginx"
 for p in "${backend_ports[@]}"; do
@@ -123,17 +130,22 @@ for ((tries = 0; tries < 3000; tries++)); do
   kill -0 "$check_pid" 2>/dev/null || break
   sleep 0.01
 done
+# The run is held while the backend stops, so the rest of it surely comes after the stop.
+kill -STOP "$check_pid" 2>/dev/null || fail "the run ended before the backend stopped"
+# Stopped as an administrator stops it: it finishes the requests under way and closes.
 kill -TERM "${backend_pids[0]}"
 wait "${backend_pids[0]}" || fail "backend 0 did not stop cleanly"
 stopped_at=$(wc -l <"$work/access.log")
+kill -CONT "$check_pid"
 status=0
 wait "$check_pid" || status=$?
-[ "$status" -eq 1 ] || fail "velto check exited $status during the stop: $(cat "$work/long.err")"
+[ "$status" -eq 1 ] || fail "velto check exited $status around the stop: $(cat "$work/long.err")"
 count_checked "$work/long.json" "$LONG_RUN_PARAGRAPHS" || fail "with a backend stopped mid-run"
 [ "$stopped_at" -ge "$REQUESTS_BEFORE_STOP" ] || fail "the run ended before the backend stopped"
 total=$(wc -l <"$work/access.log")
 [ "$total" -gt "$stopped_at" ] || fail "no request came after the backend stopped"
 after=$(tail -n +"$((stopped_at + 1))" "$work/access.log")
-echo "$after" | grep -q "^127.0.0.1:${backend_ports[1]} 200$" || fail "the other backend took no request after the stop"
+echo "$after" | grep -q -E "(^|, )127\.0\.0\.1:${backend_ports[1]} 200$" || fail "the other backend took no request after the stop"
 if echo "$after" | grep -v -q " 200$"; then fail "a request failed after the stop: $(echo "$after" | grep -v ' 200$' | head -3)"; fi
-echo "nginx on port $port: $PARAGRAPHS and $LONG_RUN_PARAGRAPHS paragraphs checked over ${BACKENDS} backends; $((total - stopped_at)) requests after one stopped"
+echo "nginx on port $port: $PARAGRAPHS and $LONG_RUN_PARAGRAPHS paragraphs checked over ${BACKENDS} backends;" \
+  "$((total - stopped_at)) requests after one stopped, $(grep -c ', ' "$work/access.log" || true) of them passed on"

@@ -28,6 +28,8 @@ const PlaceCase PLACE_CASES[] = {
     {"after an entity", "A &amp; wrod\n", "wrod", {1, 9, 8, 8}},
     {"the entity itself", "A &amp; wrod\n", "&", {1, 3, 2, 2}},
     {"after inline code", "Use `code` then wrod\n", "wrod", {1, 17, 16, 16}},
+    {"inline code's placeholder", "Use `code` then\n", "\uFFFC", {1, 6, 5, 5}},
+    {"autolink's placeholder", "See <http://x.org> now\n", "\uFFFC", {1, 6, 5, 5}},
     {"after front matter", "---\ntitle: x\n---\nSome wrod\n", "wrod", {4, 6, 5, 5}},
     {"after a byte order mark", "\xEF\xBB\xBFSome wrod\n", "wrod", {1, 6, 5, 5}},
     {"after a hard break", "one  \ntwo wrod\n", "wrod", {2, 5, 4, 4}},
@@ -67,10 +69,15 @@ const TextCase TEXT_CASES[] = {
     {"table cells", "| h1 | h2 |\n|----|----|\n| c1 | c2 |\n", {"h1", "h2", "c1", "c2"}},
     {"task list", "- [ ] task one\n- [x] task two\n", {"task one", "task two"}},
     {"code blocks", "Text\n\n```\nteh code\n```\n\n    indented teh\n\n~~~\nteh\n~~~\n", {"Text"}},
-    {"inline code", "Use `teh` now", {"Use  now"}},
+    {"inline code", "Use `teh` now, `x`.", {"Use \uFFFC now, \uFFFC."}},
+    {"code and breaks inside a link",
+     "[see `teh`\nthere](http://x.org) end",
+     {"see \uFFFC there end"}},
     {"raw HTML", "<div>\nteh\n</div>\n\nText <span>x</span> y\n", {"Text x y"}},
     {"link destination and title", "[label](http://teh.org \"teh\") end", {"label end"}},
-    {"autolinks", "a <http://teh.org> b https://www.teh.org c mail@teh.org d", {"a  b  c  d"}},
+    {"autolinks",
+     "a <http://teh.org> b https://www.teh.org c mail@teh.org d",
+     {"a \uFFFC b \uFFFC c \uFFFC d"}},
     {"image alt text", "![alt text](teh.png)", {"alt text"}},
     {"entities", "Fish &amp; chips &#233;t&#xE9; &copy; &#0;", {"Fish & chips été © \uFFFD"}},
     {"front matter", "---\ntitle: teh\nlist: [teh]\n---\nBody\n", {"Body"}},
@@ -164,7 +171,7 @@ TEST(MarkdownSwitches, OtherCommentsAndCodeAreNoSwitches)
     const auto paragraphs = readMarkdown("<!-- a comment -->\n\n`<!-- velto-disable -->` text\n\n"
                                          "    <!-- velto-disable -->\n\nafter\n",
                                          FILE_NAME);
-    ASSERT_EQ(texts(paragraphs), (std::vector<std::string>{" text", "after"}));
+    ASSERT_EQ(texts(paragraphs), (std::vector<std::string>{"\uFFFC text", "after"}));
     EXPECT_TRUE(paragraphs[0].suppressions.empty());
     EXPECT_TRUE(paragraphs[1].suppressions.empty());
 }

@@ -3,6 +3,8 @@
 // what the answer says or no findings, and never a crash, a warning or a back-off.
 #include "faultfixture.hpp"
 
+#include <casename.hpp>
+
 #include <functional>
 #include <ostream>
 
@@ -73,14 +75,14 @@ void expectNone(const Findings& findings)
 
 struct HostileAnswer
 {
-    const char* name;
+    const char* label;
     std::function<std::string()> body;
     std::function<void(const Findings&)> check;
 };
 
 void PrintTo(const HostileAnswer& answer, std::ostream* out)
 {
-    *out << answer.name;
+    *out << answer.label;
 }
 
 const HostileAnswer HOSTILE_ANSWERS[] = {
@@ -181,5 +183,5 @@ TEST_P(HostileAnswerTest, GivesWhatTheAnswerSaysOrNothingWithoutWarningOrBackOff
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostileAnswerTest, ::testing::ValuesIn(HOSTILE_ANSWERS),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         LabelName());
 } // namespace

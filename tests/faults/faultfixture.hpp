@@ -4,11 +4,10 @@
 
 #include "lowlimitchecker.hpp"
 
-#include <comphelper/fuzzing.hpp>
-#include <i18n/syslocaleoptions.hpp>
+#include <hoststate.hpp>
+#include <logging/log.hpp>
 #include <loopbackserver.hpp>
 #include <timing/clock.hpp>
-#include <logging/log.hpp>
 
 #include <gtest/gtest.h>
 
@@ -29,21 +28,8 @@ inline void setVeltoSetting(std::u16string_view key, xoa::uno::Any value)
 class FaultTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        config::ConfigurationStore::instance().resetToDefaults();
-        config::registerDefaultProvider();
-        SvtSysLocaleOptions::setUILanguage(u"en-US"_ustr);
-        comphelper::OrvaKit::setActive(false);
-        comphelper::setFuzzing(false);
-        setVeltoSetting(u"IsEnabled", xoa::uno::Any(true));
-    }
-    void TearDown() override
-    {
-        checker.clear();
-        timing::MonotonicClock::reset();
-        config::unregisterDefaultProvider();
-    }
+    void SetUp() override { setVeltoSetting(u"IsEnabled", xoa::uno::Any(true)); }
+    void TearDown() override { checker.clear(); }
 
     // Points the settings at the server and makes the checker: the real one, or one whose check
     // requests have a one-second limit.
@@ -69,6 +55,7 @@ protected:
         return n;
     }
 
+    HostState hostState; // first: it is put back after everything else is gone
     logging::LogCapture log{"lingucomponent.remote"};
     xoa::uno::Reference<CheckerBase> checker;
 };

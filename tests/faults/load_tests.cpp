@@ -150,7 +150,8 @@ TEST_F(LoadTest, EightThreadsWhileSettingsAndListenersChangeLoseNothing)
             {
                 xoa::uno::Reference<CountingListener> listener(
                     new CountingListener(checker.get(), n % 2 == 0));
-                EXPECT_TRUE(checker->addLinguServiceEventListener(listener.get()));
+                const bool added = checker->addLinguServiceEventListener(listener.get());
+                EXPECT_TRUE(added);
                 registered.push_back(listener);
                 if (registered.size() > 4)
                 {
@@ -210,8 +211,12 @@ TEST_F(LoadTest, EightThreadsWhileSettingsAndListenersChangeLoseNothing)
 
     // The listeners still hear of a change once the storm is over.
     xoa::uno::Reference<CountingListener> last(new CountingListener(checker.get(), false));
-    ASSERT_TRUE(checker->addLinguServiceEventListener(last.get()));
-    setVeltoSetting(u"Style/Fillers", xoa::uno::Any(true));
+    const bool added = checker->addLinguServiceEventListener(last.get());
+    ASSERT_TRUE(added);
+    const OUString fillersKey = OUString(config::VELTO_NODE) + u"/Style/Fillers";
+    const bool fillersNow =
+        config::ConfigurationStore::instance().getValue(fillersKey.view()).get<bool>();
+    setVeltoSetting(u"Style/Fillers", xoa::uno::Any(!fillersNow));
     EXPECT_EQ(last->events.load(), 1);
     checker->removeLinguServiceEventListener(last.get());
 

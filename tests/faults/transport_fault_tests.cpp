@@ -3,6 +3,8 @@
 // server that gave no answer at all (status 0) is left alone for 30 seconds.
 #include "faultfixture.hpp"
 
+#include <casename.hpp>
+
 #include <ostream>
 
 using namespace testsupport;
@@ -17,7 +19,7 @@ const std::string GOOD_ANSWER =
 
 struct TransportFault
 {
-    const char* name;
+    const char* label;
     Fault fault = Fault::None;
     int replyStatus = 200;
     std::chrono::milliseconds delay{0};
@@ -40,26 +42,26 @@ struct TransportFault
 
 void PrintTo(const TransportFault& fault, std::ostream* out)
 {
-    *out << fault.name;
+    *out << fault.label;
 }
 
 const TransportFault TRANSPORT_FAULTS[] = {
-    {.name = "ClosedBeforeHeaders",
+    {.label = "ClosedBeforeHeaders",
      .fault = Fault::CloseBeforeHeaders,
      .error = "Empty reply from server"},
-    {.name = "ClosedDuringHeaders", .fault = Fault::CloseDuringHeaders, .error = "header"},
-    {.name = "ClosedAfterHeaders", .fault = Fault::CloseAfterHeaders, .error = "bytes remaining"},
-    {.name = "BodyCutShort", .fault = Fault::CutBody, .error = "bytes remaining"},
-    {.name = "AnswerSlowerThanTheLimit", .delay = 5s, .lowLimit = true, .error = "timed out"},
-    {.name = "AcceptedButNeverAnswered",
+    {.label = "ClosedDuringHeaders", .fault = Fault::CloseDuringHeaders, .error = "header"},
+    {.label = "ClosedAfterHeaders", .fault = Fault::CloseAfterHeaders, .error = "bytes remaining"},
+    {.label = "BodyCutShort", .fault = Fault::CutBody, .error = "bytes remaining"},
+    {.label = "AnswerSlowerThanTheLimit", .delay = 5s, .lowLimit = true, .error = "timed out"},
+    {.label = "AcceptedButNeverAnswered",
      .fault = Fault::NeverAnswer,
      .lowLimit = true,
      .error = "timed out"},
-    {.name = "BodyOverTheSizeCap",
+    {.label = "BodyOverTheSizeCap",
      .paddedTo = linguistic::http::MAX_RESPONSE_BYTES + 1,
      .error = "response body larger than 16777216 bytes"},
     // The contrast: an answer with an error status is logged the same way but starts no back-off.
-    {.name = "ErrorStatus", .replyStatus = 503, .status = 503, .error = "HTTP status 503"},
+    {.label = "ErrorStatus", .replyStatus = 503, .status = 503, .error = "HTTP status 503"},
 };
 
 class TransportFaultTest : public FaultTest, public ::testing::WithParamInterface<TransportFault>
@@ -90,12 +92,14 @@ TEST_P(TransportFaultTest, EndsWithoutFindingsAndOneWarningAndBacksOffOnlyWithou
 
     // Just before a back-off would end, the next paragraph is sent only when there is none.
     timing::MonotonicClock::freeze(failedAt + 30s - 1ns);
-    EXPECT_EQ(proofread(u"The second paragraph."_ustr).aErrors.getLength(), 0);
+    const auto second = proofread(u"The second paragraph."_ustr);
+    EXPECT_EQ(second.aErrors.getLength(), 0);
     EXPECT_EQ(checkRequests(server), backsOff ? 1u : 2u);
 
     // Once it ended the server is asked again; the same URL failing again writes nothing.
     timing::MonotonicClock::freeze(failedAt + 30s);
-    EXPECT_EQ(proofread(u"The third paragraph."_ustr).aErrors.getLength(), 0);
+    const auto third = proofread(u"The third paragraph."_ustr);
+    EXPECT_EQ(third.aErrors.getLength(), 0);
     EXPECT_EQ(checkRequests(server), backsOff ? 2u : 3u);
     EXPECT_EQ(log.lines().size(), 1u);
 
@@ -109,7 +113,7 @@ TEST_P(TransportFaultTest, EndsWithoutFindingsAndOneWarningAndBacksOffOnlyWithou
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, TransportFaultTest, ::testing::ValuesIn(TRANSPORT_FAULTS),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         LabelName());
 
 // The certificate names "wrong.example" and is signed by no authority the system trusts.
 TEST_F(FaultTest, TlsCertificateForAnotherHostFailsWhenVerifiedAndWorksWhenNot)
@@ -136,7 +140,8 @@ TEST_F(FaultTest, TlsCertificateForAnotherHostFailsWhenVerifiedAndWorksWhenNot)
 
     // Within the back-off the server is not even connected to.
     const std::size_t connections = server.connectionsAccepted();
-    EXPECT_EQ(proofread(u"The second paragraph."_ustr).aErrors.getLength(), 0);
+    const auto held = proofread(u"The second paragraph."_ustr);
+    EXPECT_EQ(held.aErrors.getLength(), 0);
     EXPECT_EQ(server.connectionsAccepted(), connections);
 
     // Turning the check off is a configuration change: the back-off ends and the answer is used.

@@ -1,6 +1,7 @@
 // The process component context: named singletons registered, read and left out.
 #include <comphelper/processfactory.hpp>
 #include <comphelper/propertyvalue.hpp>
+#include <hoststate.hpp>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ public:
 class ProcessContext : public testing::Test
 {
 protected:
-    void TearDown() override { comphelper::setProcessComponentContext({}); }
+    testsupport::HostState hostState{testsupport::HostState::Provider::ABSENT};
 };
 
 TEST_F(ProcessContext, RegisteredValueIsReadUntilRemoved)

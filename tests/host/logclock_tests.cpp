@@ -1,8 +1,9 @@
 // Warnings: one line on standard error, captured per area; the clock that tests advance.
 #include <comphelper/fuzzing.hpp>
+#include <hoststate.hpp>
 #include <linguistic/mutex.hpp>
-#include <timing/clock.hpp>
 #include <logging/log.hpp>
+#include <timing/clock.hpp>
 
 #include <gtest/gtest.h>
 
@@ -41,11 +42,8 @@ TEST(LogCapture, NestedCapturesBothTakeTheLineAndOneMayStillWriteIt)
     EXPECT_EQ(written, "warn:velto.host.test: two lines in one\nwarn:velto.host.test: after\n");
 }
 
-class Clock : public testing::Test
-{
-protected:
-    void TearDown() override { timing::MonotonicClock::reset(); }
-};
+using Clock = testsupport::HostStateTest;
+using Fuzzing = testsupport::HostStateTest;
 
 TEST_F(Clock, AdvancesWithoutSleeping)
 {
@@ -68,7 +66,7 @@ TEST_F(Clock, FrozenClockMovesOnlyWhenAdvanced)
     EXPECT_LE(a, timing::MonotonicClock::now());
 }
 
-TEST(Fuzzing, IsOffUntilSet)
+TEST_F(Fuzzing, IsOffUntilSet)
 {
     EXPECT_FALSE(comphelper::IsFuzzing());
     comphelper::setFuzzing(true);

@@ -16,6 +16,9 @@ namespace xl = xoa::lang;
 namespace xl2 = xoa::linguistic2;
 namespace xu = xoa::uno;
 
+// What ProbeChecker::marker answers while the object lives.
+constexpr int MARKER = 42;
+
 // Counts its destruction in *destroyed; runs onDestroy (if set) inside its destructor.
 class ProbeChecker final
     : public cppu::WeakImplHelper<xl2::XProofreader, xl::XServiceInfo, xoa::util::XChangesListener>
@@ -71,7 +74,7 @@ public:
 private:
     std::atomic<int>* m_destroyed;
     std::function<void(ProbeChecker&)> m_onDestroy;
-    int m_marker = 42;
+    int m_marker = MARKER;
 };
 
 // Answers every interface query with a RuntimeException (a broken or disposed remote object).

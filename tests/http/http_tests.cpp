@@ -7,7 +7,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <optional>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace lh = linguistic::http;
 using testsupport::LoopbackServer;
@@ -39,7 +45,8 @@ TEST(HttpRequest, HeaderLinesArriveByteForByteInOrder)
                        "e  key\t!"};
     request.userAgent = "VeltoTest/2";
 
-    ASSERT_TRUE(lh::get(request).success);
+    const auto response = lh::get(request);
+    ASSERT_TRUE(response.success);
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -142,8 +149,9 @@ TEST(HttpRequest, SchemeIsCaseInsensitive)
 {
     LoopbackServer server;
     server.on("GET", "/v", {200, "1"});
-    EXPECT_TRUE(
-        lh::get(requestTo("HTTP://127.0.0.1:" + std::to_string(server.port()) + "/v")).success);
+    const auto response =
+        lh::get(requestTo("HTTP://127.0.0.1:" + std::to_string(server.port()) + "/v"));
+    EXPECT_TRUE(response.success);
 }
 
 TEST(HttpRequest, RefusedRequestsSendNothing)
@@ -153,7 +161,7 @@ TEST(HttpRequest, RefusedRequestsSendNothing)
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
     struct Case
     {
-        std::string name;
+        std::string label;
         std::string url;
         std::vector<OString> headers;
         std::string error;
@@ -180,7 +188,7 @@ TEST(HttpRequest, RefusedRequestsSendNothing)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.label);
         auto request = requestTo(c.url);
         request.headers = c.headers;
         for (const auto& exchange : {lh::get, lh::post})
@@ -223,6 +231,71 @@ TEST(HttpFailure, FirstLimitBoundsTheWholeTransfer)
     EXPECT_EQ(response.status, 0);
     EXPECT_TRUE(response.body.empty());
     EXPECT_TRUE(contains(response.error, "timed out")) << response.error.view();
+}
+
+// A port on 127.0.0.1 whose listen queue is full: it never accepts, so a further connection
+// attempt gets no answer to its SYN and stays in the connecting phase.
+class FullListenQueue
+{
+public:
+    FullListenQueue()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_listener, 0) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "cannot listen on 127.0.0.1";
+        m_port = ntohs(address.sin_port);
+        // One connection that is never accepted fills a queue of length 0.
+        m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(m_filler, reinterpret_cast<sockaddr*>(&address), length) != 0)
+            ADD_FAILURE() << "cannot fill the listen queue";
+    }
+    ~FullListenQueue()
+    {
+        ::close(m_filler);
+        ::close(m_listener);
+    }
+    FullListenQueue(const FullListenQueue&) = delete;
+    FullListenQueue& operator=(const FullListenQueue&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    int m_port = 0;
+};
+
+TEST(HttpFailure, SecondLimitBoundsConnecting)
+{
+    constexpr std::int64_t CONNECT_LIMIT_SECONDS = 1;
+    constexpr std::int64_t TRANSFER_LIMIT_SECONDS = 60;
+    constexpr long DEFAULT_CONNECT_LIMIT_MS = 3000; // the limit when the request sets none
+    // Ten times the connect limit, far below the transfer limit.
+    constexpr std::chrono::seconds WAIT_LIMIT{10};
+    const FullListenQueue port;
+    auto request = requestTo(port.url() + "/v");
+    request.connectTimeoutSeconds = CONNECT_LIMIT_SECONDS;
+    request.timeoutSeconds = TRANSFER_LIMIT_SECONDS;
+
+    auto exchange = std::async(std::launch::async, [&] { return lh::get(request); });
+    const auto ended = exchange.wait_for(WAIT_LIMIT);
+    EXPECT_EQ(ended, std::future_status::ready) << "connecting was not cut short";
+    const auto response = exchange.get();
+
+    EXPECT_FALSE(response.success);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_TRUE(contains(response.error, "Timeout")) << response.error.view();
+    // libcurl names the time it gave up after: the request's limit, not the helper's default.
+    const std::string error(response.error.view());
+    const auto after = error.find("after ");
+    ASSERT_NE(after, std::string::npos) << error;
+    EXPECT_LT(std::stol(error.substr(after + 6)), DEFAULT_CONNECT_LIMIT_MS) << error;
 }
 
 TEST(HttpFailure, BodyLargerThanTheCapFails)
@@ -273,8 +346,10 @@ TEST(HttpConnection, SecondRequestOnAThreadReusesTheConnection)
     server.on("GET", "/version", {200, "1"});
     server.on("POST", "/check", {200, "{}"});
 
-    EXPECT_TRUE(lh::get(requestTo(server.url() + "/version")).success);
-    EXPECT_TRUE(lh::post(requestTo(server.url() + "/check")).success);
+    const auto first = lh::get(requestTo(server.url() + "/version"));
+    const auto second = lh::post(requestTo(server.url() + "/check"));
+    EXPECT_TRUE(first.success);
+    EXPECT_TRUE(second.success);
 
     EXPECT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(server.connectionsAccepted(), 1u);
@@ -290,9 +365,12 @@ TEST(HttpConnection, HandleWorksAgainAfterAFailedExchange)
     auto refused = requestTo(server.url() + "/ok");
     refused.headers = {"X-A: a\r\n"};
 
-    EXPECT_EQ(lh::get(requestTo(server.url() + "/cut")).status, 0);
-    EXPECT_EQ(lh::get(refused).status, 0);
+    const auto cutShort = lh::get(requestTo(server.url() + "/cut"));
+    const auto notSent = lh::get(refused);
     const auto response = lh::get(requestTo(server.url() + "/ok"));
+
+    EXPECT_EQ(cutShort.status, 0);
+    EXPECT_EQ(notSent.status, 0);
 
     EXPECT_TRUE(response.success);
     EXPECT_EQ(response.body, "fine");

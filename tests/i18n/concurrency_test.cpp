@@ -1,5 +1,6 @@
 // Language facilities used from several threads at once: UI language, kit switch and the
 // translation cache must stay consistent (and race-free under ThreadSanitizer).
+#include <hoststate.hpp>
 #include <i18n/syslocaleoptions.hpp>
 #include <i18n/translate.hpp>
 
@@ -15,6 +16,8 @@ constexpr TranslateId SPELLING = NC_("STR_DESCRIPTION_SPELLING_ERROR", "Spelling
 TEST(LanguageConcurrency, ReadersSeeWholeValuesWhileWritersSwitch)
 {
     constexpr int ROUNDS = 200;
+    constexpr int READERS = 3;
+    const testsupport::HostState hostState;
     std::vector<std::thread> threads;
     threads.emplace_back(
         []
@@ -26,8 +29,8 @@ TEST(LanguageConcurrency, ReadersSeeWholeValuesWhileWritersSwitch)
                 comphelper::OrvaKit::setActive(i % 2 == 0);
             }
         });
-    std::vector<int> failures(3, 0);
-    for (int t = 0; t < 3; ++t)
+    std::vector<int> failures(READERS, 0);
+    for (int t = 0; t < READERS; ++t)
         threads.emplace_back(
             [t, &failures]
             {
@@ -50,6 +53,6 @@ TEST(LanguageConcurrency, ReadersSeeWholeValuesWhileWritersSwitch)
             });
     for (auto& thread : threads)
         thread.join();
-    EXPECT_EQ(failures, std::vector<int>(3, 0));
+    EXPECT_EQ(failures, std::vector<int>(READERS, 0));
 }
 } // namespace

@@ -1,4 +1,6 @@
 // LanguageTag: canonicalisation, the Locale mapping and its round trips, system and malformed tags.
+#include <casename.hpp>
+#include <hoststate.hpp>
 #include <i18n/languagetag.hpp>
 #include <i18n/syslocaleoptions.hpp>
 
@@ -10,14 +12,15 @@ using xoa::lang::Locale;
 
 struct TagCase
 {
+    const char* label;
     const char16_t* input;
     const char16_t* canonical;
     Locale locale;
 };
 
-std::ostream& operator<<(std::ostream& out, const TagCase& c)
+void PrintTo(const TagCase& c, std::ostream* out)
 {
-    return out << OUString(c.input);
+    *out << c.label;
 }
 
 class LanguageTagTable : public testing::TestWithParam<TagCase>
@@ -40,19 +43,27 @@ TEST_P(LanguageTagTable, CanonicalisesAndRoundTripsThroughLocale)
 
 INSTANTIATE_TEST_SUITE_P(
     Tags, LanguageTagTable,
-    testing::Values(
-        TagCase{u"de-CH", u"de-CH", {u"de", u"CH", u""}}, TagCase{u"en", u"en", {u"en", u"", u""}},
-        TagCase{u"EN-us", u"en-US", {u"en", u"US", u""}},
-        TagCase{u"es-419", u"es-419", {u"es", u"419", u""}},
-        TagCase{u"gsw-CH", u"gsw-CH", {u"gsw", u"CH", u""}},
-        TagCase{u"sr-latn-rs", u"sr-Latn-RS", {u"sr", u"RS", u"sr-Latn-RS"}},
-        TagCase{u"zh-Hant", u"zh-Hant", {u"zh", u"", u"zh-Hant"}},
-        TagCase{u"ca-ES-valencia", u"ca-ES-valencia", {u"ca", u"ES", u"ca-ES-valencia"}},
-        TagCase{
-            u"de-DE-u-co-phonebk", u"de-DE-u-co-phonebk", {u"de", u"DE", u"de-DE-u-co-phonebk"}},
-        TagCase{u"en-x-Foo", u"en-x-foo", {u"en", u"", u"en-x-foo"}},
-        TagCase{u"x-private", u"x-private", {u"", u"", u"x-private"}},
-        TagCase{u"und", u"und", {u"und", u"", u""}}, TagCase{u"iw", u"he", {u"he", u"", u""}}));
+    testing::Values(TagCase{"de-CH", u"de-CH", u"de-CH", {u"de", u"CH", u""}},
+                    TagCase{"en", u"en", u"en", {u"en", u"", u""}},
+                    TagCase{"EN-us", u"EN-us", u"en-US", {u"en", u"US", u""}},
+                    TagCase{"es-419", u"es-419", u"es-419", {u"es", u"419", u""}},
+                    TagCase{"gsw-CH", u"gsw-CH", u"gsw-CH", {u"gsw", u"CH", u""}},
+                    TagCase{
+                        "sr-latn-rs", u"sr-latn-rs", u"sr-Latn-RS", {u"sr", u"RS", u"sr-Latn-RS"}},
+                    TagCase{"zh-Hant", u"zh-Hant", u"zh-Hant", {u"zh", u"", u"zh-Hant"}},
+                    TagCase{"ca-ES-valencia",
+                            u"ca-ES-valencia",
+                            u"ca-ES-valencia",
+                            {u"ca", u"ES", u"ca-ES-valencia"}},
+                    TagCase{"de-DE-u-co-phonebk",
+                            u"de-DE-u-co-phonebk",
+                            u"de-DE-u-co-phonebk",
+                            {u"de", u"DE", u"de-DE-u-co-phonebk"}},
+                    TagCase{"en-x-Foo", u"en-x-Foo", u"en-x-foo", {u"en", u"", u"en-x-foo"}},
+                    TagCase{"x-private", u"x-private", u"x-private", {u"", u"", u"x-private"}},
+                    TagCase{"und", u"und", u"und", {u"und", u"", u""}},
+                    TagCase{"iw", u"iw", u"he", {u"he", u"", u""}}),
+    testsupport::LabelName());
 
 TEST(LanguageTag, LocaleWithOldStyleVariantJoinsIntoTag)
 {
@@ -69,6 +80,7 @@ TEST(LanguageTag, QltLocaleReadsTagFromVariant)
 
 TEST(LanguageTag, EmptyTagIsSystemLocale)
 {
+    const testsupport::HostState hostState;
     SvtSysLocaleOptions::setUILanguage(u"fr-FR"_ustr);
     const LanguageTag system{OUString()};
     EXPECT_TRUE(system.isSystemLocale());

@@ -1,4 +1,5 @@
 // User-interface language and the embedded-kit switch: defaults, setting and refusal of bad tags.
+#include <hoststate.hpp>
 #include <i18n/syslocaleoptions.hpp>
 #include <logging/log.hpp>
 
@@ -8,26 +9,31 @@ namespace
 {
 TEST(SvtSysLocaleOptions, UILanguageDefaultsToEnUsAndIsSettable)
 {
+    const testsupport::HostState hostState;
     EXPECT_EQ(SvtSysLocaleOptions().GetRealUILanguageTag().getBcp47(false), u"en-US"_ustr);
-    EXPECT_TRUE(SvtSysLocaleOptions::setUILanguage(u"de-ch"_ustr));
+    const bool swiss = SvtSysLocaleOptions::setUILanguage(u"de-ch"_ustr);
+    EXPECT_TRUE(swiss);
     EXPECT_EQ(SvtSysLocaleOptions().GetRealUILanguageTag().getBcp47(false), u"de-CH"_ustr);
-    EXPECT_TRUE(SvtSysLocaleOptions::setUILanguage(OUString()));
+    const bool empty = SvtSysLocaleOptions::setUILanguage(OUString());
+    EXPECT_TRUE(empty);
     EXPECT_EQ(SvtSysLocaleOptions().GetRealUILanguageTag().getBcp47(false), u"en-US"_ustr);
 }
 
 TEST(SvtSysLocaleOptions, MalformedUILanguageIsRefusedWithWarning)
 {
+    const testsupport::HostState hostState;
     logging::LogCapture log("i18n");
     SvtSysLocaleOptions::setUILanguage(u"fr"_ustr);
-    EXPECT_FALSE(SvtSysLocaleOptions::setUILanguage(u"de_DE.UTF-8"_ustr));
+    const bool posixStyle = SvtSysLocaleOptions::setUILanguage(u"de_DE.UTF-8"_ustr);
+    EXPECT_FALSE(posixStyle);
     EXPECT_EQ(SvtSysLocaleOptions().GetRealUILanguageTag().getBcp47(false), u"fr"_ustr);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_NE(log.lines()[0].find("de_DE.UTF-8"), std::string::npos);
-    SvtSysLocaleOptions::setUILanguage(OUString());
 }
 
 TEST(OrvaKit, InactiveByDefaultAndSettable)
 {
+    const testsupport::HostState hostState;
     EXPECT_FALSE(comphelper::OrvaKit::isActive());
     EXPECT_EQ(comphelper::OrvaKit::getLanguageTag().getBcp47(false), u"en-US"_ustr);
     comphelper::OrvaKit::setActive(true);
@@ -36,7 +42,5 @@ TEST(OrvaKit, InactiveByDefaultAndSettable)
     EXPECT_EQ(comphelper::OrvaKit::getLanguageTag().getBcp47(false), u"fr"_ustr);
     // The kit language is its own: the user-interface language does not follow it.
     EXPECT_EQ(SvtSysLocaleOptions().GetRealUILanguageTag().getBcp47(false), u"en-US"_ustr);
-    comphelper::OrvaKit::setActive(false);
-    comphelper::OrvaKit::setLanguageTag(LanguageTag(u"en-US"_ustr));
 }
 } // namespace

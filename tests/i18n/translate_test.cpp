@@ -1,4 +1,6 @@
 // Translate: the compiled "svt" catalogs found beside the library, language fallback and misses.
+#include <casename.hpp>
+#include <hoststate.hpp>
 #include <i18n/syslocaleoptions.hpp>
 #include <i18n/translate.hpp>
 
@@ -17,6 +19,7 @@ constexpr TranslateId STYLE = NC_("STR_DESCRIPTION_STYLE_ERROR", "Bad style");
 
 struct TranslationCase
 {
+    const char* label;
     const char16_t* tag;
     const char* velto;
     const char* spelling;
@@ -24,9 +27,9 @@ struct TranslationCase
     const char* style;
 };
 
-std::ostream& operator<<(std::ostream& out, const TranslationCase& c)
+void PrintTo(const TranslationCase& c, std::ostream* out)
 {
-    return out << OUString(c.tag);
+    *out << c.label;
 }
 
 class TranslateTable : public testing::TestWithParam<TranslationCase>
@@ -43,23 +46,32 @@ TEST_P(TranslateTable, LooksUpAllComponentTexts)
     EXPECT_EQ(Translate::get(STYLE, resources), OUString::fromUtf8(c.style));
 }
 
-constexpr TranslationCase GERMAN{u"de", "Velto Satzwacht – Grammatikprüfung über Server",
-                                 "Rechtschreibfehler", "Grammatikfehler", "Schlechter Stil"};
-constexpr TranslationCase ENGLISH{u"en", "Velto Satzwacht Remote Grammar Checker", "Spelling error",
-                                  "Grammar error", "Bad style"};
+constexpr TranslationCase GERMAN{"de",
+                                 u"de",
+                                 "Velto Satzwacht – Grammatikprüfung über Server",
+                                 "Rechtschreibfehler",
+                                 "Grammatikfehler",
+                                 "Schlechter Stil"};
+constexpr TranslationCase ENGLISH{
+    "en",       u"en", "Velto Satzwacht Remote Grammar Checker", "Spelling error", "Grammar error",
+    "Bad style"};
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, TranslateTable,
-    testing::Values(
-        GERMAN,
-        TranslationCase{u"de-CH", GERMAN.velto, GERMAN.spelling, GERMAN.grammar, GERMAN.style},
-        TranslationCase{u"fr-FR", "Velto Satzwacht – correcteur grammatical distant",
-                        "Faute d’orthographe", "Faute de grammaire", "Style maladroit"},
-        ENGLISH,
-        TranslationCase{u"en-US", ENGLISH.velto, ENGLISH.spelling, ENGLISH.grammar, ENGLISH.style},
-        TranslationCase{u"tlh", ENGLISH.velto, ENGLISH.spelling, ENGLISH.grammar, ENGLISH.style},
-        TranslationCase{u"garbage!!", ENGLISH.velto, ENGLISH.spelling, ENGLISH.grammar,
-                        ENGLISH.style}));
+    testing::Values(GERMAN,
+                    TranslationCase{"de-CH", u"de-CH", GERMAN.velto, GERMAN.spelling,
+                                    GERMAN.grammar, GERMAN.style},
+                    TranslationCase{"fr-FR", u"fr-FR",
+                                    "Velto Satzwacht – correcteur grammatical distant",
+                                    "Faute d’orthographe", "Faute de grammaire", "Style maladroit"},
+                    ENGLISH,
+                    TranslationCase{"en-US", u"en-US", ENGLISH.velto, ENGLISH.spelling,
+                                    ENGLISH.grammar, ENGLISH.style},
+                    TranslationCase{"tlh", u"tlh", ENGLISH.velto, ENGLISH.spelling, ENGLISH.grammar,
+                                    ENGLISH.style},
+                    TranslationCase{"garbage!!", u"garbage!!", ENGLISH.velto, ENGLISH.spelling,
+                                    ENGLISH.grammar, ENGLISH.style}),
+    testsupport::LabelName());
 
 TEST(Translate, MissingIdGivesEnglishSource)
 {
@@ -80,10 +92,10 @@ TEST(Translate, UnknownModuleGivesEnglish)
 
 TEST(Translate, SystemTagUsesUILanguage)
 {
+    const testsupport::HostState hostState;
     SvtSysLocaleOptions::setUILanguage(u"fr"_ustr);
     EXPECT_EQ(Translate::get(STYLE, Translate::Create("svt", LanguageTag(OUString()))),
               u"Style maladroit"_ustr);
-    SvtSysLocaleOptions::setUILanguage(OUString());
 }
 
 TEST(Translate, LeavesGlobalLocaleAlone)

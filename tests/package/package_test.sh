@@ -2,9 +2,9 @@
 # The Debian package as a user gets it: CPack builds velto_<version>_<arch>.deb from this build,
 # dpkg -x unpacks it into a fresh root (not the system's: the test must not change the machine),
 # and the installed programs run from there with an empty environment.
-# usage: package_test.sh BUILD_DIR CONSUMER_SOURCE_DIR BINDIR LIBDIR VERSION
+# usage: package_test.sh BUILD_DIR CONSUMER_SOURCE_DIR BINDIR LIBDIR VERSION SOVERSION
 set -euo pipefail
-build=$1 consumer=$2 bindir=$3 libdir=$4 version=$5
+build=$1 consumer=$2 bindir=$3 libdir=$4 version=$5 soversion=$6
 work=$(mktemp -d)
 server_pid=""
 cleanup() {
@@ -25,7 +25,7 @@ deb=$work/dist/velto_${version}_$(dpkg --print-architecture).deb
 
 # The dependencies come from the shared libraries the files link, and this system has them.
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libboost-locale1.74.0 libcurl4 libhunspell-1.7-0 libicu72 libcpp-httplib0.11 libstdc++6; do
+for package in libboost-locale1.74.0 libcurl4 libicu72 libstdc++6; do
   [[ $depends == *"$package"* ]] || fail "Depends lacks $package: $depends"
 done
 IFS=',' read -ra entries <<<"$depends"
@@ -36,18 +36,19 @@ done
 
 root=$work/root
 dpkg -x "$deb" "$root"
-for file in "$bindir/velto" "$bindir/velto-server" "$libdir/libvelto-host.so.0" "$libdir/libvelto.so.0" \
-            /usr/share/man/man1/velto.1 /usr/share/man/man1/velto-server.1 /lib/systemd/system/velto-server.service \
+for file in "$bindir/velto" "$bindir/velto-server" "$libdir/libvelto-host.so.$soversion" "$libdir/libvelto.so.$soversion" \
+            /usr/share/man/man1/velto.1.gz /usr/share/man/man1/velto-server.1.gz /lib/systemd/system/velto-server.service \
             /usr/share/bash-completion/completions/velto /usr/share/zsh/vendor-completions/_velto \
-            /usr/share/fish/vendor_completions.d/velto.fish /usr/share/doc/velto/LICENSE \
+            /usr/share/fish/vendor_completions.d/velto.fish /usr/share/doc/velto/copyright \
+            /usr/share/doc/velto/changelog.gz \
             /usr/share/locale/de/LC_MESSAGES/svt.mo; do
   [ -e "$root/${file#/}" ] || [ -e "$root/usr/${file#/}" ] || fail "the package lacks $file"
 done
 velto=$root$bindir/velto
 server=$root$bindir/velto-server
 # The host library comes from the unpacked root, not from the build tree.
-host_library=$(ldd "$velto" | awk '$1 == "libvelto-host.so.0" {print $3}')
-[ "$(realpath "$host_library")" = "$(realpath "$root$libdir/libvelto-host.so.0")" ] ||
+host_library=$(ldd "$velto" | awk -v name="libvelto-host.so.$soversion" '$1 == name {print $3}')
+[ "$(realpath "$host_library")" = "$(realpath "$root$libdir/libvelto-host.so.$soversion")" ] ||
   { ldd "$velto"; fail "velto does not find the packaged host library"; }
 
 run() { env -i PATH=/usr/bin:/bin HOME="$work" LANG=C.UTF-8 "$@"; }
@@ -64,6 +65,12 @@ grep -q 'spelling SPELLING' "$work/out" || fail "velto check: no spelling findin
 # The catalogs found relative to the host library in the multiarch folder.
 expect_status 0 run "$velto" info --ui-lang de-DE --format json
 grep -q '"displayName":"Velto Satzwacht' "$work/out" || { cat "$work/out"; fail "velto info: no German display name"; }
+# The environment still names other ones.
+mkdir "$work/no-catalogs"
+expect_status 0 run VELTO_LOCALE_DIR="$work/no-catalogs" "$velto" info --ui-lang de-DE --format json
+grep -q '"displayName":"Velto Satzwacht Remote Grammar Checker"' "$work/out" || { cat "$work/out"; fail "VELTO_LOCALE_DIR"; }
+expect_status 2 run VELTO_COMPONENT="$work/none/libvelto.so.$soversion" "$velto" info
+grep -q "^velto: cannot load the component $work/none/libvelto.so.$soversion: " "$work/err" || { cat "$work/err"; fail "VELTO_COMPONENT"; }
 
 # The packaged server with a key from a file, checked by the packaged command line.
 printf 'package-test-key\n' >"$work/key"

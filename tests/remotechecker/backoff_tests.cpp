@@ -52,25 +52,30 @@ TEST_F(CheckerTest, DeadServerIsLoggedOnceAndLeftAloneFor30Seconds)
     // back-off starts from that moment.
     const auto failedAgainAt = failedAt + BACKOFF;
     timing::MonotonicClock::freeze(failedAgainAt);
-    EXPECT_EQ(checker->send(requestTo(url)).status, 0);
+    const auto second = checker->send(requestTo(url));
+    EXPECT_EQ(second.status, 0);
     EXPECT_EQ(log.lines().size(), 1u) << "the same URL is logged once";
     timing::MonotonicClock::freeze(failedAgainAt + BACKOFF - std::chrono::nanoseconds(1));
-    EXPECT_EQ(checker->send(requestTo(server.url() + "/check")).error, NOT_ASKED);
+    const auto heldAgain = checker->send(requestTo(server.url() + "/check"));
+    EXPECT_EQ(heldAgain.error, NOT_ASKED);
     EXPECT_EQ(server.requests().size(), 0u);
 
     timing::MonotonicClock::freeze(failedAgainAt + BACKOFF);
     server.on("POST", "/check", {200, "R 0 1"});
-    EXPECT_TRUE(checker->send(requestTo(server.url() + "/check")).success);
+    const auto sent = checker->send(requestTo(server.url() + "/check"));
+    EXPECT_TRUE(sent.success);
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(CheckerTest, ProofreadingDuringBackOffGivesNoFindingsWithoutRequest)
 {
     checker->setBaseUrl(deadUrl());
-    EXPECT_EQ(proofread(u"Some text"_ustr).aErrors.getLength(), 0);
+    const auto failed = proofread(u"Some text"_ustr);
     checker->setBaseUrl(server.url());
     server.on("POST", "/check", {200, "R 0 1"});
-    EXPECT_EQ(proofread(u"Some text"_ustr).aErrors.getLength(), 0);
+    const auto held = proofread(u"Some text"_ustr);
+    EXPECT_EQ(failed.aErrors.getLength(), 0);
+    EXPECT_EQ(held.aErrors.getLength(), 0);
     EXPECT_EQ(checkRequests(), 0u);
     EXPECT_EQ(log.lines().size(), 1u);
 }
@@ -88,7 +93,8 @@ TEST_F(CheckerTest, ErrorStatusLogsOnceAndStartsNoBackOff)
 
     // A success in between leaves the remembered URL: the same failure again writes nothing.
     server.on("POST", "/check", {200, "ok"});
-    EXPECT_TRUE(checker->send(request).success);
+    const auto success = checker->send(request);
+    EXPECT_TRUE(success.success);
     server.on("POST", "/check", {503, "busy"});
     checker->send(request);
     EXPECT_EQ(log.lines().size(), 1u);
@@ -110,7 +116,8 @@ TEST_F(CheckerTest, ConfigurationChangeEndsBackOffAndRearmsTheLog)
         u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/MessageLevel",
         xoa::uno::Any(std::int32_t(1)));
     server.on("POST", "/check", {200, "ok"});
-    EXPECT_TRUE(checker->send(requestTo(server.url() + "/check")).success);
+    const auto sent = checker->send(requestTo(server.url() + "/check"));
+    EXPECT_TRUE(sent.success);
     checker->send(requestTo(dead));
     EXPECT_EQ(log.lines().size(), 2u);
 }

@@ -82,7 +82,8 @@ TEST_F(CheckerTest, ExchangeRunsWithoutTheMutex)
         });
     checker->requestTimeoutSeconds = EXCHANGE_LIMIT.count();
     std::thread proofreader([&] { proofread(u"Some text"_ustr); });
-    ASSERT_EQ(arrivedFuture.wait_for(HOLD_LIMIT), std::future_status::ready);
+    const auto arrival = arrivedFuture.wait_for(HOLD_LIMIT);
+    ASSERT_EQ(arrival, std::future_status::ready);
 
     std::vector<std::thread> takers;
     const bool taken = anotherThreadTakesTheMutex(takers);
@@ -166,7 +167,8 @@ TEST_F(CheckerTest, EightThreadsAtOnceStayConsistent)
 
     config::ConfigurationStore::instance().setValue(TEST_NODE + u"/MessageLevel",
                                                     xoa::uno::Any(std::int32_t(-1)));
-    EXPECT_EQ(rules(proofread(u"fresh paragraph"_ustr)), (std::vector<std::string>{"A", "B", "C"}));
+    const auto fresh = rules(proofread(u"fresh paragraph"_ustr));
+    EXPECT_EQ(fresh, (std::vector<std::string>{"A", "B", "C"}));
 }
 
 TEST_F(CheckerTest, NotificationRacingDestructionNeverResurrects)
@@ -181,7 +183,8 @@ TEST_F(CheckerTest, NotificationRacingDestructionNeverResurrects)
                 config::ConfigurationStore::instance().setValue(TEST_NODE + u"/MessageLevel",
                                                                 xoa::uno::Any(i));
         });
-    for (int round = 0; round < 200; ++round)
+    constexpr int ROUNDS = 200;
+    for (int round = 0; round < ROUNDS; ++round)
     {
         xoa::uno::Reference<ScriptedChecker> local(new ScriptedChecker(server.url()));
         local->getLocales();

@@ -1,4 +1,5 @@
 // The decoration helpers: line colour, help link and suggestions.
+#include <casename.hpp>
 #include <remotechecker.hpp>
 
 #include <linguistic/json.hpp>
@@ -12,6 +13,7 @@
 
 namespace
 {
+using testsupport::LabelName;
 namespace remote = lingucomponent::remote;
 using xoa::linguistic2::SingleProofreadingError;
 
@@ -44,7 +46,7 @@ TEST(Decoration, LineColorAppendsOneEntryPerCall)
 
 struct SuggestionCase
 {
-    const char* name;
+    const char* label;
     const char* json; // the node is the member "p"
     const char* key;
     std::vector<std::string> expected;
@@ -52,7 +54,7 @@ struct SuggestionCase
 
 void PrintTo(const SuggestionCase& c, std::ostream* out)
 {
-    *out << c.name;
+    *out << c.label;
 }
 
 class TakeSuggestions : public ::testing::TestWithParam<SuggestionCase>
@@ -93,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                        R"({"p":["\u00e9t\u00e9","\ud83d\ude00"]})",
                        nullptr,
                        {"\xc3\xa9t\xc3\xa9", "\xf0\x9f\x98\x80"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    LabelName());
 
 TEST(Decoration, MalformedUtf8SuggestionIsReplacedNotRefused)
 {

@@ -5,31 +5,23 @@
 #include "scriptedchecker.hpp"
 
 #include <config/configuration.hpp>
-#include <loopbackserver.hpp>
-#include <timing/clock.hpp>
+#include <hoststate.hpp>
 #include <logging/log.hpp>
+#include <loopbackserver.hpp>
 
 #include <gtest/gtest.h>
 
 namespace testsupport
 {
 inline const xoa::lang::Locale EN_US{u"en"_ustr, u"US"_ustr, {}};
+// The flags of the one event the checker sends: proofread again.
+inline constexpr std::int16_t PROOFREAD_AGAIN = 8;
 
 class CheckerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        config::ConfigurationStore::instance().resetToDefaults();
-        config::registerDefaultProvider();
-        checker = new ScriptedChecker(server.url());
-    }
-    void TearDown() override
-    {
-        checker.clear();
-        config::unregisterDefaultProvider();
-        timing::MonotonicClock::reset();
-    }
+    void SetUp() override { checker = new ScriptedChecker(server.url()); }
+    void TearDown() override { checker.clear(); }
 
     xl::ProofreadingResult proofread(const OUString& text, const xoa::lang::Locale& locale = EN_US)
     {
@@ -58,6 +50,7 @@ protected:
         return out;
     }
 
+    HostState hostState; // first: it is put back after everything else is gone
     LoopbackServer server;
     logging::LogCapture log{"lingucomponent.remote"};
     xoa::uno::Reference<ScriptedChecker> checker;

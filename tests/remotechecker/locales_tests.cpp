@@ -13,10 +13,13 @@ xoa::lang::Locale locale(std::u16string_view language, std::u16string_view count
 
 TEST_F(CheckerTest, NoConfiguredTagsGiveNoLocalesAndAreAskedAgain)
 {
-    EXPECT_FALSE(checker->getLocales().hasElements());
-    EXPECT_FALSE(checker->getLocales().hasElements());
-    EXPECT_EQ(checker->configuredLocalesCalls, 2);
-    EXPECT_FALSE(checker->hasLocale(EN_US));
+    const auto first = checker->getLocales();
+    const auto second = checker->getLocales();
+    const bool supported = checker->hasLocale(EN_US);
+    EXPECT_FALSE(first.hasElements());
+    EXPECT_FALSE(second.hasElements());
+    EXPECT_EQ(checker->configuredLocalesCalls, 3);
+    EXPECT_FALSE(supported);
 }
 
 TEST_F(CheckerTest, LocalesAreConvertedOnceInOrderWithDuplicates)
@@ -34,7 +37,8 @@ TEST_F(CheckerTest, LocalesAreConvertedOnceInOrderWithDuplicates)
     // A copy handed out earlier stays valid when a configuration change empties the list.
     checker->onConfigurationChanged();
     checker->setLocales({u"fr-FR"_ustr});
-    EXPECT_EQ(checker->getLocales()[0], locale(u"fr", u"FR"));
+    const auto changed = checker->getLocales();
+    EXPECT_EQ(changed[0], locale(u"fr", u"FR"));
     EXPECT_EQ(locales[0], locale(u"de", u"DE"));
 }
 
@@ -50,16 +54,20 @@ TEST_F(CheckerTest, HasLocaleComparesExactly)
         {locale(u"en", u"US", u"x"), false},
     };
     for (const auto& [l, expected] : cases)
-        EXPECT_EQ(checker->hasLocale(l), expected)
-            << l.Language << "-" << l.Country << "-" << l.Variant;
+    {
+        const bool supported = checker->hasLocale(l);
+        EXPECT_EQ(supported, expected) << l.Language << "-" << l.Country << "-" << l.Variant;
+    }
 }
 
 TEST_F(CheckerTest, DisabledCheckerKeepsLocalesButSupportsNone)
 {
     checker->enabled = false;
     checker->setLocales({u"en-US"_ustr});
-    EXPECT_EQ(checker->getLocales().getLength(), 1);
-    EXPECT_FALSE(checker->hasLocale(EN_US));
+    const auto locales = checker->getLocales();
+    const bool supported = checker->hasLocale(EN_US);
+    EXPECT_EQ(locales.getLength(), 1);
+    EXPECT_FALSE(supported);
 
     const auto properties = checker->getPropertyValues();
     ASSERT_EQ(properties.getLength(), 1);
@@ -74,7 +82,8 @@ TEST_F(CheckerTest, DisabledHasLocaleNeitherComputesLocalesNorSubscribes)
 {
     checker->enabled = false;
     checker->setLocales({u"en-US"_ustr});
-    EXPECT_FALSE(checker->hasLocale(EN_US));
+    const bool supported = checker->hasLocale(EN_US);
+    EXPECT_FALSE(supported);
     EXPECT_EQ(checker->configuredLocalesCalls, 0);
     commitChange();
     EXPECT_EQ(checker->configurationChangedCalls, 0);
@@ -83,8 +92,9 @@ TEST_F(CheckerTest, DisabledHasLocaleNeitherComputesLocalesNorSubscribes)
 TEST_F(CheckerTest, EnabledCheckerProbesAtEveryQuery)
 {
     checker->setPropertyValues({comphelper::makePropertyValue(u"IsReachable"_ustr, false)});
-    EXPECT_EQ(checker->getPropertyValues()[0].Value, xoa::uno::Any(true));
+    const auto first = checker->getPropertyValues();
     checker->getPropertyValues();
+    EXPECT_EQ(first[0].Value, xoa::uno::Any(true));
     EXPECT_EQ(checker->probeCalls, 2);
 }
 

@@ -1,13 +1,17 @@
 // The proofreading call: the result record on every return path, caching and ignored rules.
 #include "fixture.hpp"
 
+#include <casename.hpp>
+
 using namespace testsupport;
 
 namespace
 {
+constexpr std::int32_t SUGGESTED_END = 99; // the host's guess, kept only on the early returns
+
 struct ReturnPath
 {
-    const char* name;
+    const char* label;
     std::u16string_view text;
     std::int32_t start;
     bool enabled;
@@ -20,7 +24,7 @@ struct ReturnPath
 
 void PrintTo(const ReturnPath& c, std::ostream* out)
 {
-    *out << c.name;
+    *out << c.label;
 }
 
 class ProofreadingReturnPaths : public CheckerTest, public ::testing::WithParamInterface<ReturnPath>
@@ -37,7 +41,8 @@ TEST_P(ProofreadingReturnPaths, FillsEveryFieldOfTheResult)
     const xoa::uno::Sequence<xoa::beans::PropertyValue> ignored{
         comphelper::makePropertyValue(u"X"_ustr, true)};
 
-    const auto result = checker->doProofreading(u"doc-1"_ustr, text, EN_US, c.start, 99, ignored);
+    const auto result =
+        checker->doProofreading(u"doc-1"_ustr, text, EN_US, c.start, SUGGESTED_END, ignored);
 
     const std::int32_t end = c.expectedEnd < 0 ? text.getLength() : c.expectedEnd;
     EXPECT_EQ(result.aDocumentIdentifier, u"doc-1");
@@ -58,15 +63,16 @@ TEST_P(ProofreadingReturnPaths, FillsEveryFieldOfTheResult)
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ProofreadingReturnPaths,
-    ::testing::Values(ReturnPath{"EmptyText", u"", 0, true, true, 200, 99, 0, false},
-                      ReturnPath{"StartNotZero", u"Some text", 5, true, true, 200, 99, 0, false},
+    ::testing::Values(ReturnPath{"EmptyText", u"", 0, true, true, 200, SUGGESTED_END, 0, false},
+                      ReturnPath{"StartNotZero", u"Some text", 5, true, true, 200, SUGGESTED_END, 0,
+                                 false},
                       ReturnPath{"Disabled", u"Some text", 0, false, true, 200, -1, 0, true},
                       ReturnPath{"NoRequest", u"Some text", 0, true, false, 200, -1, 0, true},
                       ReturnPath{"NotFound", u"Some text", 0, true, true, 404, -1, 0, true},
                       ReturnPath{"ServerError", u"Some text", 0, true, true, 503, -1, 0, true},
                       ReturnPath{"Created", u"Some text", 0, true, true, 201, -1, 0, true},
                       ReturnPath{"Success", u"Some text", 0, true, true, 200, -1, 2, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    LabelName());
 
 TEST_F(CheckerTest, EmptyTextCallsNoHook)
 {
@@ -85,7 +91,7 @@ TEST_F(CheckerTest, DisabledCheckerStillSubscribes)
     checker->addLinguServiceEventListener(listener);
     config::ConfigurationStore::instance().setValue(
         u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/IsEnabled", xoa::uno::Any(true));
-    EXPECT_EQ(listener->flags(), std::vector<std::int16_t>{8});
+    EXPECT_EQ(listener->flags(), std::vector<std::int16_t>{PROOFREAD_AGAIN});
     EXPECT_EQ(checker->buildRequestCalls, 0);
 }
 
@@ -109,8 +115,10 @@ TEST_F(CheckerTest, UnusableAnswersAreNotCached)
     {
         server.on("POST", "/check", reply);
         const auto before = checkRequests();
-        EXPECT_EQ(proofread(u"Some text"_ustr).aErrors.getLength(), 0);
-        EXPECT_EQ(proofread(u"Some text"_ustr).aErrors.getLength(), 0);
+        const auto first = proofread(u"Some text"_ustr);
+        const auto again = proofread(u"Some text"_ustr);
+        EXPECT_EQ(first.aErrors.getLength(), 0);
+        EXPECT_EQ(again.aErrors.getLength(), 0);
         EXPECT_EQ(checkRequests(), before + 2) << "status " << reply.status;
     }
     EXPECT_EQ(checker->parseResponseCalls, 0);
@@ -148,17 +156,19 @@ TEST_F(CheckerTest, EmptyFindingsAreCached)
 TEST_F(CheckerTest, IgnoredRulesApplyToCachedFindingsUntilReset)
 {
     server.on("POST", "/check", {200, "R1 0 1\nr1 1 1\nR2 2 1\n- 3 1\nR1 4 1"});
-    EXPECT_EQ(rules(proofread(u"Some text"_ustr)),
-              (std::vector<std::string>{"R1", "r1", "R2", "", "R1"}));
+    const std::vector<std::string> all{"R1", "r1", "R2", "", "R1"};
+    const auto fresh = rules(proofread(u"Some text"_ustr));
+    EXPECT_EQ(fresh, all);
 
     checker->ignoreRule(u"R1"_ustr, xoa::lang::Locale{u"de"_ustr, u"DE"_ustr, {}});
     checker->ignoreRule(OUString(), EN_US);
-    EXPECT_EQ(rules(proofread(u"Some text"_ustr)), (std::vector<std::string>{"r1", "R2", ""}));
+    const auto filtered = rules(proofread(u"Some text"_ustr));
+    EXPECT_EQ(filtered, (std::vector<std::string>{"r1", "R2", ""}));
 
     checker->ignoreRule(u"R1"_ustr, EN_US);
     checker->resetIgnoreRules();
-    EXPECT_EQ(rules(proofread(u"Some text"_ustr)),
-              (std::vector<std::string>{"R1", "r1", "R2", "", "R1"}));
+    const auto restored = rules(proofread(u"Some text"_ustr));
+    EXPECT_EQ(restored, all);
     EXPECT_EQ(checkRequests(), 1u);
 }
 
@@ -166,9 +176,11 @@ TEST_F(CheckerTest, RuleIgnoredBeforeTheFirstCheckComesBackFromTheCache)
 {
     server.on("POST", "/check", {200, "R1 0 1\nR2 2 1"});
     checker->ignoreRule(u"R1"_ustr, EN_US);
-    EXPECT_EQ(rules(proofread(u"Some text"_ustr)), std::vector<std::string>{"R2"});
+    const auto filtered = rules(proofread(u"Some text"_ustr));
     checker->resetIgnoreRules();
-    EXPECT_EQ(rules(proofread(u"Some text"_ustr)), (std::vector<std::string>{"R1", "R2"}));
+    const auto restored = rules(proofread(u"Some text"_ustr));
+    EXPECT_EQ(filtered, std::vector<std::string>{"R2"});
+    EXPECT_EQ(restored, (std::vector<std::string>{"R1", "R2"}));
     EXPECT_EQ(checkRequests(), 1u);
 }
 
@@ -180,8 +192,9 @@ TEST_F(CheckerTest, IgnoringRulesSendsNoEventAndKeepsTheCache)
     proofread(u"Some text"_ustr);
     checker->ignoreRule(u"R1"_ustr, EN_US);
     checker->resetIgnoreRules();
+    const auto again = rules(proofread(u"Some text"_ustr));
     EXPECT_TRUE(listener->flags().empty());
-    EXPECT_EQ(rules(proofread(u"Some text"_ustr)), std::vector<std::string>{"R1"});
+    EXPECT_EQ(again, std::vector<std::string>{"R1"});
     EXPECT_EQ(checkRequests(), 1u);
 }
 } // namespace

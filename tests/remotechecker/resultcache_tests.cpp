@@ -1,4 +1,5 @@
 // ResultCache: LRU order, replacement, capacity edge cases and copy isolation.
+#include <casename.hpp>
 #include <remotechecker.hpp>
 
 #include <gtest/gtest.h>
@@ -9,7 +10,10 @@
 namespace
 {
 using lingucomponent::remote::ResultCache;
+using testsupport::LabelName;
 namespace xl = xoa::linguistic2;
+
+constexpr std::size_t CAPACITY = 10; // the checker's
 
 ResultCache::Findings findingsNamed(const std::string& rule, std::size_t count = 1)
 {
@@ -21,7 +25,7 @@ ResultCache::Findings findingsNamed(const std::string& rule, std::size_t count =
 
 struct LruCase
 {
-    const char* name;
+    const char* label;
     std::size_t capacity;
     // Space-separated steps: "+K" inserts K (findings named K, or "+K=V" named V), "?K" expects a
     // hit (or "?K=V" a hit with findings named V), "!K" expects a miss, "0K" inserts an empty list,
@@ -31,7 +35,7 @@ struct LruCase
 
 void PrintTo(const LruCase& c, std::ostream* out)
 {
-    *out << c.name;
+    *out << c.label;
 }
 
 class ResultCacheLru : public ::testing::TestWithParam<LruCase>
@@ -70,11 +74,18 @@ TEST_P(ResultCacheLru, FollowsTheSteps)
             break;
         }
         case '!':
-            EXPECT_FALSE(cache.find(OString(key)).has_value());
+        {
+            const auto miss = cache.find(OString(key));
+            EXPECT_FALSE(miss.has_value());
             break;
+        }
         case 'e':
-            EXPECT_TRUE(cache.find(OString(key)).value().empty());
+        {
+            const auto hit = cache.find(OString(key));
+            ASSERT_TRUE(hit.has_value());
+            EXPECT_TRUE(hit->empty());
             break;
+        }
         case 'c':
             cache.clear();
             break;
@@ -99,11 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
         LruCase{"ClearForgetsAndStartsAfresh", 2, "+A +B c !A !B #0 +C +D +E !C ?D ?E"},
         LruCase{"CapacityZeroStaysEmpty", 0, "+A #0 !A 0B #0 !B"},
         LruCase{"CapacityOneKeepsTheNewest", 1, "+A +B !A ?B #1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    LabelName());
 
 TEST(ResultCache, HandsOutAndStoresCopies)
 {
-    ResultCache cache(10);
+    ResultCache cache(CAPACITY);
     auto given = findingsNamed("R", 2);
     cache.insert("key", given);
     given[0].aRuleIdentifier = u"changed"_ustr;
@@ -165,16 +176,19 @@ TEST(ResultCache, AllocatesThroughTheDefaultResourceAndClearGivesEverythingBack)
     cache.clear();
     EXPECT_EQ(counting.outstanding(), 0u) << "clear keeps memory, the bucket array perhaps";
     cache.insert("again", findingsNamed("R"));
-    EXPECT_TRUE(cache.find("again").has_value());
+    const auto hit = cache.find("again");
+    EXPECT_TRUE(hit.has_value());
     cache.clear();
     EXPECT_EQ(counting.outstanding(), 0u);
 }
 
 TEST(ResultCache, KeysCompareByBytes)
 {
-    ResultCache cache(10);
+    ResultCache cache(CAPACITY);
     cache.insert(OString(std::string("a\0b", 3)), findingsNamed("X"));
-    EXPECT_FALSE(cache.find("a").has_value());
-    EXPECT_TRUE(cache.find(OString(std::string("a\0b", 3))).has_value());
+    const auto prefix = cache.find("a");
+    const auto whole = cache.find(OString(std::string("a\0b", 3)));
+    EXPECT_FALSE(prefix.has_value());
+    EXPECT_TRUE(whole.has_value());
 }
 } // namespace

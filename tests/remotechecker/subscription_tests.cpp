@@ -149,11 +149,12 @@ TEST_F(CheckerTest, SubscribesOnceAndRefreshesOncePerCommit)
     checker->getLocales();
     proofread(u"Some text"_ustr);
     xoa::uno::Reference<RecordingListener> listener(new RecordingListener);
-    ASSERT_TRUE(checker->addLinguServiceEventListener(listener));
+    const bool added = checker->addLinguServiceEventListener(listener);
+    ASSERT_TRUE(added);
 
     change({u"MessageLevel", u"SpellcheckingLevel", u"Style/Old"});
     EXPECT_EQ(checker->configurationChangedCalls, 1);
-    EXPECT_EQ(listener->flags(), std::vector<std::int16_t>{8});
+    EXPECT_EQ(listener->flags(), std::vector<std::int16_t>{PROOFREAD_AGAIN});
     ASSERT_EQ(listener->sources().size(), 1u);
     EXPECT_EQ(listener->sources()[0], xoa::uno::asXInterface(checker.get()));
     EXPECT_TRUE(log.lines().empty());
@@ -178,7 +179,8 @@ TEST_F(CheckerTest, MissingProviderIsLoggedOnceAndCheckingGoesOn)
     server.on("POST", "/check", {200, "R 0 1"});
     checker->getLocales();
     checker->getLocales();
-    EXPECT_EQ(proofread(u"Some text"_ustr).aErrors.getLength(), 1);
+    const auto result = proofread(u"Some text"_ustr);
+    EXPECT_EQ(result.aErrors.getLength(), 1);
     EXPECT_EQ(log.lines(), std::vector<std::string>{
                                "cannot watch /org.calyxa.Office.Linguistic/GrammarChecking/Velto"});
 
@@ -281,19 +283,22 @@ TEST_F(CheckerTest, ListenersAreKeptOncePerObject)
 {
     xoa::uno::Reference<RecordingListener> listener(new RecordingListener);
     xoa::uno::Reference<xl::XLinguServiceEventListener> facade(new AggregatedFacade(listener));
-    EXPECT_FALSE(checker->addLinguServiceEventListener({}));
-    EXPECT_TRUE(checker->addLinguServiceEventListener(listener));
-    EXPECT_FALSE(checker->addLinguServiceEventListener(listener));
-    EXPECT_FALSE(checker->addLinguServiceEventListener(facade));
+    // A braced list is evaluated in order: null, the listener, again, through its facade.
+    const std::vector<bool> added{checker->addLinguServiceEventListener({}),
+                                  checker->addLinguServiceEventListener(listener),
+                                  checker->addLinguServiceEventListener(listener),
+                                  checker->addLinguServiceEventListener(facade)};
+    EXPECT_EQ(added, (std::vector<bool>{false, true, false, false}));
 
     checker->getLocales();
     change();
     EXPECT_EQ(listener->flags().size(), 1u);
 
     xoa::uno::Reference<RecordingListener> stranger(new RecordingListener);
-    EXPECT_FALSE(checker->removeLinguServiceEventListener(stranger));
-    EXPECT_TRUE(checker->removeLinguServiceEventListener(facade));
-    EXPECT_FALSE(checker->removeLinguServiceEventListener(listener));
+    const std::vector<bool> removed{checker->removeLinguServiceEventListener(stranger),
+                                    checker->removeLinguServiceEventListener(facade),
+                                    checker->removeLinguServiceEventListener(listener)};
+    EXPECT_EQ(removed, (std::vector<bool>{false, true, false}));
     change();
     EXPECT_EQ(listener->flags().size(), 1u);
 }
@@ -302,9 +307,11 @@ TEST_F(CheckerTest, ListenerWhoseQueryFailsCountsAsDifferent)
 {
     xoa::uno::Reference<UnaskableListener> odd(new UnaskableListener);
     xoa::uno::Reference<RecordingListener> plain(new RecordingListener);
-    EXPECT_TRUE(checker->addLinguServiceEventListener(plain));
-    EXPECT_TRUE(checker->addLinguServiceEventListener(odd));
-    EXPECT_FALSE(checker->addLinguServiceEventListener(odd)); // the same pointer
+    // The second time it is the same pointer.
+    const std::vector<bool> added{checker->addLinguServiceEventListener(plain),
+                                  checker->addLinguServiceEventListener(odd),
+                                  checker->addLinguServiceEventListener(odd)};
+    EXPECT_EQ(added, (std::vector<bool>{true, true, false}));
 }
 
 TEST_F(CheckerTest, ThrowingAndSelfRemovingListenersDoNotStopTheBroadcast)
@@ -312,7 +319,9 @@ TEST_F(CheckerTest, ThrowingAndSelfRemovingListenersDoNotStopTheBroadcast)
     xoa::uno::Reference<RecordingListener> first(new RecordingListener),
         thrower(new RecordingListener), leaver(new RecordingListener), last(new RecordingListener);
     thrower->throws = true;
-    leaver->onEvent = [&] { EXPECT_TRUE(checker->removeLinguServiceEventListener(leaver)); };
+    std::vector<bool> leaverRemoved;
+    leaver->onEvent = [&]
+    { leaverRemoved.push_back(checker->removeLinguServiceEventListener(leaver)); };
     for (const auto& l : {first, thrower, leaver, last})
         checker->addLinguServiceEventListener(l);
 
@@ -321,7 +330,23 @@ TEST_F(CheckerTest, ThrowingAndSelfRemovingListenersDoNotStopTheBroadcast)
     EXPECT_EQ(first->flags().size(), 2u);
     EXPECT_EQ(thrower->flags().size(), 2u);
     EXPECT_EQ(leaver->flags().size(), 1u);
-    EXPECT_EQ(last->flags(), (std::vector<std::int16_t>{8, 8}));
+    EXPECT_EQ(last->flags(), (std::vector<std::int16_t>{PROOFREAD_AGAIN, PROOFREAD_AGAIN}));
+    EXPECT_EQ(leaverRemoved, std::vector<bool>{true});
+}
+
+TEST_F(CheckerTest, RewritingAStoredValueKeepsTheCacheAndSendsNoEvent)
+{
+    server.on("POST", "/check", {200, "R 0 1"});
+    proofread(u"Some text"_ustr);
+    xoa::uno::Reference<RecordingListener> listener(new RecordingListener);
+    checker->addLinguServiceEventListener(listener);
+
+    auto& store = config::ConfigurationStore::instance();
+    store.setValue(NODE_KEY.view(), store.getValue(NODE_KEY.view()));
+    EXPECT_EQ(checker->configurationChangedCalls, 0);
+    EXPECT_TRUE(listener->flags().empty());
+    proofread(u"Some text"_ustr);
+    EXPECT_EQ(checkRequests(), 1u);
 }
 
 TEST_F(CheckerTest, ChangeWithoutListenersStillRefreshes)

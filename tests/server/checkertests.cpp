@@ -132,12 +132,13 @@ TEST(SpellingRuleDictionaryDir, FolderWithoutDictionariesDisablesSpelling)
 
 TEST(TermDictionary, WordsAreAcceptedOnlyWhenTheDictionaryIsNamed)
 {
+    // "RapidJSON" is an identifier in camel case, never spell-checked.
     const std::string text = "Velto uses RapidJSON and libcurl.";
-    EXPECT_EQ(withCode(check(text), veltoserver::errorcode::SPELLING).size(), 3U);
+    EXPECT_EQ(withCode(check(text), veltoserver::errorcode::SPELLING).size(), 2U);
     EXPECT_EQ(withCode(check(text, "en-US", false, false, {"another-list"}),
                        veltoserver::errorcode::SPELLING)
                   .size(),
-              3U);
+              2U);
     EXPECT_TRUE(check(text, "en-US", false, false, {"velto-terms"}).empty());
     EXPECT_EQ(Checker::dictionaryNames(), std::vector<std::string>{"velto-terms"});
 }
@@ -198,6 +199,7 @@ TEST(ComplexityRule, SentenceOverFortyWordsIsReportedOnlyWhenSwitchedOn)
     const std::vector<std::string> vocabulary = {"the", "cat", "sat", "on", "a", "mat"};
     for (std::size_t i = 0; i < Checker::LONG_SENTENCE_WORDS; ++i)
         sentence40 += (i ? " " : "") + vocabulary[i % vocabulary.size()];
+    sentence40[0] = 'T';
     sentence41 = sentence40 + " today.";
     sentence40 += ".";
     const std::string text = "Short one. " + sentence41 + " " + sentence40;
@@ -232,10 +234,107 @@ TEST(Positions, IllFormedUtf8CountsOneUnitPerReplacement)
     EXPECT_EQ(findings[0].length, 7U);
 }
 
+// Misspelt words of different lengths, more than the suggestion budget of one request covers.
+std::string manyMisspellings()
+{
+    std::string text;
+    const std::vector<std::string> words = {
+        "recieve", "seperate",  "definately", "untill",     "wich",      "adress",
+        "beleive", "occured",   "tommorow",   "neccessary", "goverment", "enviroment",
+        "comming", "wierd",     "freind",     "begining",   "existance", "immediatly",
+        "libary",  "noticable", "posession",  "prefered",   "realy",     "succesful",
+        "suprise", "truely",    "vehical",    "writting",   "acheive",   "arguement",
+        "basicly", "commitee",  "concious",   "embarass",   "finaly",    "foriegn"};
+    for (const std::string& w : words)
+        text += "A " + w + " here. ";
+    return text;
+}
+
+std::size_t suggestedCount(const std::vector<Finding>& findings)
+{
+    return static_cast<std::size_t>(std::count_if(
+        findings.begin(), findings.end(), [](const Finding& f) { return !f.proposals.empty(); }));
+}
+
+TEST(SuggestionBudget, LaterWordsGetNoneEvenWhenCachedAndLongWordsNever)
+{
+    const Checker checker; // a cache of its own
+    CheckOptions options;
+    options.textLanguage = "en-US";
+    const std::string text = manyMisspellings();
+    const auto first = withCode(checker.check(text, options), veltoserver::errorcode::SPELLING);
+    const std::size_t suggested = suggestedCount(first);
+    ASSERT_EQ(first.size(), 36U);
+    // The budget runs out part way; the words after that point get no suggestions.
+    ASSERT_GT(suggested, 0U);
+    ASSERT_LT(suggested, first.size());
+    for (std::size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(first[i].proposals.empty(), i >= suggested) << i;
+
+    // Each late word alone gets suggestions (and is then cached) ...
+    for (std::size_t i = suggested; i < first.size(); ++i)
+        EXPECT_FALSE(checker.check(text.substr(first[i].offset - 2, first[i].length + 2), options)
+                         .at(0)
+                         .proposals.empty());
+    // ... yet the whole text still gets exactly the same answer: a cached word costs the same.
+    const auto again = withCode(checker.check(text, options), veltoserver::errorcode::SPELLING);
+    ASSERT_EQ(again.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(again[i].proposals, first[i].proposals) << i;
+
+    // A word too long to be worth a search gets none, whatever the budget left.
+    const auto longWord =
+        checker.check("A qwertzuiopasdfghjklyxcvbnmqwertzuiopasdfghjkl word.", options);
+    ASSERT_EQ(longWord.size(), 1U);
+    EXPECT_TRUE(longWord[0].proposals.empty());
+}
+
+TEST(CheckerThreads, SameAnswersWhateverTheNumberOfThreads)
+{
+    // A fresh checker each time, so that the cache is filled in a different order: one thread
+    // after another, then eight threads at once.
+    const std::vector<std::pair<std::string, std::string>> inputs = {
+        {"en-US", manyMisspellings()},
+        {"en-US", "I recieve the the mail; it is seperate from a apple."},
+        {"de-DE", "Ein Fehlr ist eigentlich da, Nr. 5 auch."},
+        {"fr", "Une mauvias idée."}};
+    const auto answers = [&](std::size_t threads)
+    {
+        const Checker checker;
+        std::vector<std::vector<Finding>> out(inputs.size() * 4);
+        std::vector<std::thread> workers;
+        for (std::size_t t = 0; t < threads; ++t)
+            workers.emplace_back(
+                [&, t]
+                {
+                    for (std::size_t k = t; k < out.size(); k += threads)
+                    {
+                        CheckOptions options;
+                        options.textLanguage = inputs[k % inputs.size()].first;
+                        out[k] = checker.check(inputs[k % inputs.size()].second, options);
+                    }
+                });
+        for (auto& w : workers)
+            w.join();
+        return out;
+    };
+    const auto sequential = answers(1);
+    const auto parallel = answers(8);
+    ASSERT_EQ(sequential.size(), parallel.size());
+    for (std::size_t k = 0; k < sequential.size(); ++k)
+    {
+        ASSERT_EQ(sequential[k].size(), parallel[k].size()) << k;
+        for (std::size_t i = 0; i < sequential[k].size(); ++i)
+        {
+            EXPECT_EQ(sequential[k][i].offset, parallel[k][i].offset) << k << "/" << i;
+            EXPECT_EQ(sequential[k][i].errorCode, parallel[k][i].errorCode) << k << "/" << i;
+            EXPECT_EQ(sequential[k][i].proposals, parallel[k][i].proposals) << k << "/" << i;
+        }
+    }
+}
+
 TEST(CheckerThreads, ConcurrentChecksGiveTheSameFindings)
 {
-    // Hunspell bounds its suggestion search by time, so under load the proposals may differ;
-    // positions, kinds and codes may not.
     const auto key = [](const std::vector<Finding>& findings)
     {
         std::vector<std::tuple<std::size_t, std::size_t, std::string, std::string>> out;

@@ -1,5 +1,10 @@
 // A GoogleTest parameter name made from a table row's label: letters and digits kept, every
 // other character '_' (GoogleTest accepts only those).
+//
+// The one style of table tests: a row struct whose first member is `const char* label`. Rows
+// that each need their own setup (a fixture, a server, settings) are a TEST_P instantiated with
+// LabelName(), so that each row is its own CTest test; rows that only vary the input of one call
+// are a loop in one test with SCOPED_TRACE(row.label).
 #pragma once
 
 #include <cctype>

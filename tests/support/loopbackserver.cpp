@@ -109,6 +109,8 @@ std::string statusAndHeaders(const Reply& reply, std::size_t contentLength)
     }
     if (!reply.location.empty())
         text += "Location: " + reply.location + "\r\n";
+    for (const auto& line : reply.headers)
+        text += line + "\r\n";
     return text + "\r\n";
 }
 
@@ -496,6 +498,18 @@ void LoopbackServer::Impl::serveConnection(int fd)
 void LoopbackServer::Impl::answer(int fd, const Reply& reply, bool& keepOpen)
 {
     using Fault = Reply::Fault;
+    if (reply.raw)
+    {
+        keepOpen = false;
+        if (!sendAll(fd, reply.raw->head))
+            return;
+        for (std::size_t sent = 0; !reply.raw->repeated.empty() && sent < reply.raw->repeatBytes;
+             sent += reply.raw->repeated.size())
+            if (!sendAll(fd, reply.raw->repeated))
+                return;
+        sendAll(fd, reply.raw->tail);
+        return;
+    }
     switch (reply.fault)
     {
     case Fault::None:
@@ -539,6 +553,14 @@ void LoopbackServer::Impl::startTls(const Options& options)
     if (!m_tlsServer->is_valid())
         throw std::runtime_error("LoopbackServer: cannot load " + options.certFile + " / " +
                                  options.keyFile);
+    if (options.maxTlsVersion != 0)
+    {
+        // An old server: only protocols up to that version, with the weak ciphers they need.
+        SSL_CTX* context = m_tlsServer->ssl_context();
+        SSL_CTX_set_security_level(context, 0);
+        SSL_CTX_set_min_proto_version(context, 0);
+        SSL_CTX_set_max_proto_version(context, options.maxTlsVersion);
+    }
     m_tlsServer->set_tcp_nodelay(true);
     m_tlsServer->set_keep_alive_max_count(TLS_KEEP_ALIVE_MAX);
     // A worker waits this long on an idle keep-alive connection even after stop(), so it bounds
@@ -582,6 +604,12 @@ void LoopbackServer::Impl::serveTls(const httplib::Request& in, httplib::Respons
     request.body = in.body;
 
     const Reply reply = replyFor(std::move(request));
+    if (reply.raw)
+    {
+        ADD_FAILURE() << "LoopbackServer: raw answers need the plain listener, not TLS";
+        out.status = 500;
+        return;
+    }
     using Fault = Reply::Fault;
     if (reply.fault == Fault::NeverAnswer)
         pause(std::chrono::hours(24)); // ends at stop
@@ -590,6 +618,15 @@ void LoopbackServer::Impl::serveTls(const httplib::Request& in, httplib::Respons
     out.status = reply.status;
     if (!reply.location.empty())
         out.set_header("Location", reply.location);
+    for (const auto& line : reply.headers)
+    {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const auto value = line.find_first_not_of(' ', colon + 1);
+        out.set_header(line.substr(0, colon),
+                       value == std::string::npos ? std::string() : line.substr(value));
+    }
     switch (reply.fault)
     {
     case Fault::None:

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,17 @@ struct Reply
     std::chrono::milliseconds delay{0}; // before answering; ended early when the server stops
     std::string location;               // sent as Location when not empty (redirects)
     Fault fault = Fault::None;
+    std::vector<std::string> headers; // further "Name: value" lines, sent as they stand
+
+    // Bytes sent as they stand instead of an answer made of the fields above (plain HTTP only):
+    // head, then repeated again and again until at least repeatBytes have gone or the client
+    // closes, then tail; the connection closes after them.
+    struct Raw
+    {
+        std::string head, repeated, tail;
+        std::size_t repeatBytes = 0;
+    };
+    std::optional<Raw> raw;
 };
 
 class LoopbackServer
@@ -49,6 +61,7 @@ public:
     {
         bool tls = false;
         std::string certFile, keyFile; // PEM files; see TestCertificate
+        int maxTlsVersion = 0;         // e.g. TLS1_1_VERSION; 0: OpenSSL's own limits
     };
 
     // Binds 127.0.0.1 on a free port and returns when the server accepts connections.

@@ -2,6 +2,8 @@
 #include <veltoserver/checker.hpp>
 
 #include "languagetag.hpp"
+#include "rules.hpp"
+#include "ruletable.hpp"
 #include "speller.hpp"
 #include "tokenizer.hpp"
 #include "utf8text.hpp"
@@ -22,16 +24,6 @@ namespace
 constexpr const char* DICTIONARY_PATH_VARIABLE = "VELTO_DICTIONARY_PATH";
 constexpr std::string_view DEFAULT_DICTIONARY_DIRS[] = {"/usr/share/hunspell", "/usr/share/myspell",
                                                         "/usr/share/myspell/dicts"};
-// Longer words are not judged: Hunspell refuses them anyway and they cost time.
-constexpr std::size_t MAX_WORD_CHARS = 100;
-// Suggestions cost tens of milliseconds per word, growing with its length. A request pays for
-// its distinct misspelt words in text order, each costing its length plus a fixed part, from a
-// budget that keeps one request under about a second; later words get no suggestions. The
-// budget counts work, not time, and cached words cost the same as fresh ones, so which words get
-// suggestions depends on the text alone.
-constexpr std::size_t SUGGESTION_BUDGET = 400;
-constexpr std::size_t SUGGESTION_FIXED_COST = 10;
-constexpr std::size_t MAX_SUGGESTED_WORD_CHARS = 40;
 // Distinct misspelt words remembered per dictionary (a few MB at most).
 constexpr std::size_t SUGGESTION_CACHE_ENTRIES = 50000;
 constexpr std::size_t MAX_REMEMBERED_TAGS = 256;
@@ -89,28 +81,6 @@ std::vector<std::string> candidateStems(const LanguageParts& parts)
     return stems;
 }
 
-std::u32string folded(std::u32string_view word)
-{
-    std::u32string out(word);
-    for (char32_t& c : out)
-        c = foldCase(c);
-    return out;
-}
-
-bool isCheckedWord(TokenKind kind)
-{
-    return kind == TokenKind::Word || kind == TokenKind::Acronym;
-}
-
-bool onlySpaceBetween(std::u32string_view chars, std::size_t begin, std::size_t end)
-{
-    if (begin >= end)
-        return false;
-    for (std::size_t i = begin; i < end; ++i)
-        if (!isSpaceChar(chars[i]))
-            return false;
-    return true;
-}
 } // namespace
 
 struct Checker::Impl
@@ -206,122 +176,42 @@ std::vector<Finding> Checker::check(std::string_view text, const CheckOptions& o
 {
     const DecodedText decoded = decodeUtf8(text);
     const std::u32string_view chars = decoded.chars;
-    const std::vector<Token> tokens = tokenize(chars);
     const auto language = parseLanguageTag(options.textLanguage);
-    std::vector<Finding> findings;
+    const std::string languageName = language ? language->language : std::string();
+    const std::vector<Token> tokens = tokenize(chars, languageName);
+    std::vector<Sentence> sentences = splitSentences(chars, languageName);
+    std::vector<RuleFinding> found;
 
-    auto makeFinding =
-        [&](std::size_t begin, std::size_t end, std::string_view type, std::string_view code)
-    {
-        Finding f;
-        f.offset = decoded.utf16Offsets[begin];
-        f.length = decoded.utf16Length(begin, end);
-        f.type = type;
-        f.errorCode = code;
-        return f;
-    };
-    auto textOf = [&](const Token& t)
-    { return encodeUtf8(chars.substr(t.begin, t.end - t.begin)); };
-
-    // Spelling, with the words of the named term dictionaries accepted.
     if (const auto speller = m_impl->spellerFor(options.textLanguage))
     {
+        const Speller::Lease handle = speller->lease();
+        sentences = joinAtAbbreviations(chars, sentences, handle);
         std::vector<std::span<const std::u32string_view>> accepted;
         for (const TermDictionary& d : termDictionaries())
             if (std::find(options.dictionaries.begin(), options.dictionaries.end(), d.name) !=
                 options.dictionaries.end())
                 accepted.push_back(d.words);
-        const Speller::Lease handle = speller->lease();
-        std::unordered_map<std::string, std::vector<std::string>> suggestions;
-        std::size_t budget = SUGGESTION_BUDGET;
-        for (const Token& t : tokens)
-        {
-            if (t.kind != TokenKind::Word || t.end - t.begin > MAX_WORD_CHARS)
-                continue;
-            if (!accepted.empty())
-            {
-                const std::u32string key = folded(chars.substr(t.begin, t.end - t.begin));
-                const bool known = std::any_of(
-                    accepted.begin(), accepted.end(),
-                    [&](const auto& words)
-                    { return std::find(words.begin(), words.end(), key) != words.end(); });
-                if (known)
-                    continue;
-            }
-            const std::string word = textOf(t);
-            if (handle.spell(word))
-                continue;
-            Finding f = makeFinding(t.begin, t.end, "orth", errorcode::SPELLING);
-            const std::size_t cost = t.end - t.begin + SUGGESTION_FIXED_COST;
-            if (const auto it = suggestions.find(word); it != suggestions.end())
-                f.proposals = it->second;
-            else if (t.end - t.begin <= MAX_SUGGESTED_WORD_CHARS && cost <= budget)
-            {
-                budget -= cost;
-                f.proposals =
-                    suggestions.emplace(word, handle.suggest(word, MAX_PROPOSALS)).first->second;
-            }
-            findings.push_back(std::move(f));
-        }
+        const TextView view{chars, tokens, sentences, languageName};
+        checkSpelling(view, handle, accepted, found);
     }
+    const TextView view{chars, tokens, sentences, languageName};
+    checkGrammar(view, found);
+    checkTypography(view, found);
+    checkStyle(view, options.styleFillers, options.styleComplexity, found);
 
-    // A word written twice or more in a row, apart only by white space.
-    for (std::size_t i = 0; i < tokens.size();)
+    std::vector<Finding> findings;
+    findings.reserve(found.size());
+    for (RuleFinding& r : found)
     {
-        if (!isCheckedWord(tokens[i].kind))
-        {
-            ++i;
-            continue;
-        }
-        const std::u32string first =
-            folded(chars.substr(tokens[i].begin, tokens[i].end - tokens[i].begin));
-        std::size_t j = i;
-        while (j + 1 < tokens.size() && isCheckedWord(tokens[j + 1].kind) &&
-               onlySpaceBetween(chars, tokens[j].end, tokens[j + 1].begin) &&
-               folded(chars.substr(tokens[j + 1].begin, tokens[j + 1].end - tokens[j + 1].begin)) ==
-                   first)
-            ++j;
-        if (j > i)
-        {
-            Finding f =
-                makeFinding(tokens[i].begin, tokens[j].end, "gram", errorcode::REPEATED_WORD);
-            f.proposals.push_back(textOf(tokens[i]));
-            findings.push_back(std::move(f));
-        }
-        i = j + 1;
+        Finding f;
+        f.offset = decoded.utf16Offsets[r.begin];
+        f.length = decoded.utf16Length(r.begin, r.end);
+        const RuleInfo* rule = findRule(r.rule);
+        f.type = rule != nullptr ? rule->kind : std::string_view("gram");
+        f.errorCode = r.rule;
+        f.proposals = std::move(r.proposals);
+        findings.push_back(std::move(f));
     }
-
-    if (options.styleFillers && language)
-    {
-        const auto fillers = fillerWords(language->language);
-        for (const Token& t : tokens)
-        {
-            if (t.kind != TokenKind::Word)
-                continue;
-            const std::u32string key = folded(chars.substr(t.begin, t.end - t.begin));
-            if (std::find(fillers.begin(), fillers.end(), key) != fillers.end())
-                findings.push_back(makeFinding(t.begin, t.end, "style", errorcode::FILLER_WORD));
-        }
-    }
-
-    if (options.styleComplexity)
-    {
-        std::size_t next = 0;
-        for (const Sentence& s : splitSentences(chars))
-        {
-            while (next < tokens.size() && tokens[next].begin < s.begin)
-                ++next;
-            std::size_t words = 0;
-            while (next < tokens.size() && tokens[next].begin < s.end)
-            {
-                ++words;
-                ++next;
-            }
-            if (words > LONG_SENTENCE_WORDS)
-                findings.push_back(makeFinding(s.begin, s.end, "style", errorcode::LONG_SENTENCE));
-        }
-    }
-
     std::stable_sort(findings.begin(), findings.end(),
                      [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
     return findings;

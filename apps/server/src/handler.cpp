@@ -4,7 +4,7 @@
 #include <veltoserver/accesskey.hpp>
 #include <veltoserver/checker.hpp>
 
-#include "messages.hpp"
+#include "ruletable.hpp"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>

@@ -1,4 +1,5 @@
-// Splits decoded text into word tokens and sentences for the server's rules.
+// Words and sentences of a decoded text from ICU's break iterators, with the tokens no rule
+// should judge (addresses, paths, identifiers) marked.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +11,9 @@ namespace veltoserver
 enum class TokenKind
 {
     Word,    ///< letters, possibly with inner apostrophes; checked by every rule
-    Acronym, ///< two or more letters, all capitals; not spell-checked
-    Number,  ///< contains a digit; not spell-checked
-    Skipped  ///< part of a web or mail address, or joined by underscores; not checked
+    Acronym, ///< two or more letters, all capitals (a plural "s" allowed); not spell-checked
+    Number,  ///< contains a digit, such as a number with its unit; not spell-checked
+    Skipped  ///< part of an address, a path, an identifier in camel case or with underscores
 };
 
 /// A run of code points [begin, end) of the decoded text.
@@ -29,14 +30,17 @@ struct Sentence
     std::size_t end = 0;
 };
 
-/// Tokens in text order. Hyphens, dashes and other punctuation separate tokens; an apostrophe
-/// between two word characters stays inside the word ("don't", "l’homme").
-std::vector<Token> tokenize(std::u32string_view chars);
+/// Word tokens in text order, from ICU's word boundaries for `language` (a BCP 47 tag or its
+/// language part); punctuation and spaces are not tokens.
+std::vector<Token> tokenize(std::u32string_view chars, std::string_view language);
 
-/// Sentences in text order, each without surrounding white space. A sentence ends after
-/// ".", "!", "?" or "…" (with closing quotes or brackets) that is followed by white space or
-/// the end of the text; the last one may end without such a mark.
-std::vector<Sentence> splitSentences(std::u32string_view chars);
+/// Sentences in text order, each without surrounding white space, from ICU's sentence
+/// boundaries with the locale's abbreviation suppressions.
+std::vector<Sentence> splitSentences(std::u32string_view chars, std::string_view language);
+
+/// For each code point, whether it lies in a run without white space that looks like a web or
+/// mail address, a path or a dotted name ("example.com"); such runs are no prose.
+std::vector<bool> addressMask(std::u32string_view chars);
 
 /// White space (Unicode White_Space) and control characters.
 bool isSpaceChar(char32_t c);

@@ -2,6 +2,8 @@
 // distinct texts, and the calling thread hands the paragraphs on in order.
 #include "core/checkrun.hpp"
 
+#include "core/paragraphcheck.hpp"
+
 #include <i18n/languagetag.hpp>
 
 #include <condition_variable>
@@ -17,9 +19,9 @@ namespace velto::cli
 {
 namespace
 {
-// Answers kept after their paragraphs left the window: more than the component's own cache holds,
-// so a repeated text is never answered from that cache (it would send nothing and so look like a
-// held-back request).
+// Answers kept by the order in which they came, also after their paragraphs left the window: more
+// than the component's own cache holds (the last ten answers it got), so a repeated text is never
+// answered from that cache (it would send nothing and so look like a held-back request).
 constexpr std::size_t RECENT_ANSWERS = 16;
 
 // The answer for one distinct text and language, shared by every paragraph with that text.
@@ -30,7 +32,7 @@ struct Answer
     xoa::lang::Locale locale;
     const Paragraph* paragraph = nullptr; // the first paragraph with the text, until it is done
     bool done = false;                    // guarded by the run's mutex until true
-    Attempt attempt;
+    ParagraphCheck attempt;
     std::size_t slots = 0; // paragraphs in the window that wait for it
     std::optional<std::list<std::shared_ptr<Answer>>::iterator> recent;
 };
@@ -62,7 +64,7 @@ class Run
 public:
     Run(const xoa::uno::Reference<xoa::linguistic2::XProofreader>& proofreader,
         const RunOptions& options)
-        : m_proofreader(proofreader), m_options(options)
+        : m_proofreader(proofreader), m_options(options), m_rateLimit(options.retry)
     {
         // Always on worker threads, also for one job: a thread's kept-alive connection closes
         // when the thread ends, so the embedded server can stop at once instead of waiting it out.
@@ -113,6 +115,7 @@ private:
         for (;;)
         {
             std::deque<Paragraph> incoming;
+            std::vector<std::shared_ptr<Answer>> completed;
             bool frontDone = false;
             {
                 std::unique_lock lock(m_mutex);
@@ -136,11 +139,15 @@ private:
                     }
                 }
                 incoming.swap(m_incoming);
+                completed.swap(m_completed);
                 m_progress.readAll = m_readerDone && incoming.empty();
                 frontDone = !m_slots.empty() && m_slots.front()->answer->done;
                 if (m_readerDone && m_incoming.empty() && m_slots.empty() && incoming.empty())
                     break;
             }
+            for (const auto& answer : completed)
+                remember(answer);
+            completed.clear();
             for (auto& paragraph : incoming)
                 admit(std::move(paragraph));
             if (frontDone)
@@ -203,11 +210,13 @@ private:
                 answer = std::move(m_work.front());
                 m_work.pop_front();
             }
-            Attempt attempt = checkOne(m_proofreader, *answer->paragraph, answer->locale);
+            ParagraphCheck attempt =
+                checkParagraph(m_proofreader, *answer->paragraph, answer->locale, m_rateLimit);
             {
                 const std::lock_guard lock(m_mutex);
                 answer->attempt = std::move(attempt);
                 answer->done = true;
+                m_completed.push_back(answer);
                 if (!m_answered)
                 {
                     m_answered = true;
@@ -264,7 +273,7 @@ private:
         m_roomInWindow.notify_one();
         const std::shared_ptr<Answer> answer = slot->answer;
         answer->paragraph = nullptr;
-        const Attempt& attempt = answer->attempt;
+        const ParagraphCheck& attempt = answer->attempt;
 
         CheckedParagraph out;
         out.paragraph = &slot->paragraph;
@@ -294,17 +303,14 @@ private:
         }
         m_progress.findings += out.findings.size();
         ++m_progress.done;
-        remember(answer);
+        release(answer);
         sink(out);
     }
 
-    // Keeps the answer among the recent ones once no paragraph of the window waits for it.
+    // An answer that came: the most recent of the recent ones. The oldest beyond RECENT_ANSWERS
+    // is forgotten once no paragraph of the window waits for it.
     void remember(const std::shared_ptr<Answer>& answer)
     {
-        if (--answer->slots > 0)
-            return;
-        if (answer->recent)
-            m_recent.erase(*answer->recent);
         m_recent.push_front(answer);
         answer->recent = m_recent.begin();
         if (m_recent.size() <= RECENT_ANSWERS)
@@ -316,13 +322,21 @@ private:
             m_known.erase(Key{oldest->text.view(), oldest->language});
     }
 
+    // A paragraph of the answer was handed on.
+    void release(const std::shared_ptr<Answer>& answer)
+    {
+        if (--answer->slots == 0 && !answer->recent)
+            m_known.erase(Key{answer->text.view(), answer->language});
+    }
+
     const xoa::uno::Reference<xoa::linguistic2::XProofreader>& m_proofreader;
     const RunOptions& m_options;
+    RateLimit m_rateLimit; // shared by the workers
 
     // The calling thread's alone.
     std::deque<std::unique_ptr<Slot>> m_slots;
     std::unordered_map<Key, std::shared_ptr<Answer>, KeyHash> m_known; // in the window or recent
-    std::list<std::shared_ptr<Answer>> m_recent;                       // most recent first
+    std::list<std::shared_ptr<Answer>> m_recent; // by the order they came, most recent first
     RunProgress m_progress;
     RunSummary m_summary;
 
@@ -331,6 +345,7 @@ private:
     std::condition_variable m_workReady;
     std::condition_variable m_answerReady;
     std::deque<std::shared_ptr<Answer>> m_work;
+    std::vector<std::shared_ptr<Answer>> m_completed; // in the order they came, not yet remembered
     bool m_stopping = false;
     bool m_answered = false; // the first answer came: every worker may ask
     // Shared with the reader.

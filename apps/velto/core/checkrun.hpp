@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/proofreading.hpp"
+#include "core/ratelimit.hpp"
 
 #include <array>
 #include <chrono>
@@ -36,6 +37,7 @@ struct RunOptions
     // Called on the run's thread about every progressInterval while it waits; may be empty.
     std::function<void(const RunProgress&)> progress;
     std::chrono::milliseconds progressInterval{100};
+    RetryPolicy retry; // how a server that asks to wait is waited for
     // Whether a finding is kept (word lists, inline switches); empty: all are.
     std::function<bool(const Paragraph&, const Finding&)> keep;
 };

@@ -30,7 +30,7 @@ struct Component
 };
 
 // $VELTO_COMPONENT when set, else the component in the library folder of the install layout,
-// relative to the running program (../lib/libvelto.so.0 or ../lib/<multiarch>/libvelto.so.0).
+// relative to the running program (../lib/libvelto.so.0.1 or ../lib/<multiarch>/libvelto.so.0.1).
 std::string componentPath();
 
 // Loads the library (it stays loaded until the process ends) and creates the service object.

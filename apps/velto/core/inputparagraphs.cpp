@@ -5,16 +5,6 @@
 
 namespace velto::cli
 {
-namespace
-{
-constexpr TranslateId STR_CANNOT_READ = NC_("STR_CANNOT_READ", "cannot read %1: %2");
-} // namespace
-
-std::string cannotRead(const std::string& file, const std::string& reason)
-{
-    return fillIn(tr(STR_CANNOT_READ), {file, reason});
-}
-
 InputParagraphs::InputParagraphs(std::vector<InputFile> files, ReaderFactory open,
                                  std::function<void(const std::string&)> onError)
     : m_files(std::move(files)), m_open(std::move(open)), m_onError(std::move(onError))

@@ -3,23 +3,13 @@
 #pragma once
 
 #include "core/checkrun.hpp"
+#include "core/inputfile.hpp"
 #include "core/inputfiles.hpp"
 
 #include <memory>
-#include <stdexcept>
 
 namespace velto::cli
 {
-// A file that cannot be read; the text names the file and the reason.
-class InputError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// "cannot read FILE: REASON" in the user-interface language.
-std::string cannotRead(const std::string& file, const std::string& reason);
-
 // Opens the reader of one file. Throws InputError.
 using ReaderFactory = std::function<std::unique_ptr<ParagraphSource>(const InputFile&)>;
 

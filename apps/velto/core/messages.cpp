@@ -8,6 +8,7 @@ namespace velto::cli
 namespace
 {
 constexpr std::string_view MODULE = "velto";
+constexpr TranslateId STR_CANNOT_READ = NC_("STR_CANNOT_READ", "cannot read %1: %2");
 } // namespace
 
 std::string translate(TranslateId id, const LanguageTag& tag)
@@ -43,5 +44,9 @@ std::string fillIn(std::string_view text, const std::vector<std::string>& argume
 std::string trCount(std::size_t count, TranslateId one, TranslateId many)
 {
     return fillIn(tr(count == 1 ? one : many), {std::to_string(count)});
+}
+std::string cannotRead(const std::string& file, const std::string& reason)
+{
+    return fillIn(tr(STR_CANNOT_READ), {file, reason});
 }
 } // namespace velto::cli

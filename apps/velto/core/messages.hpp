@@ -18,4 +18,6 @@ std::string tr(TranslateId id);
 std::string fillIn(std::string_view text, const std::vector<std::string>& arguments);
 // The singular id for a count of one, else the plural id, with the count filled in for %1.
 std::string trCount(std::size_t count, TranslateId one, TranslateId many);
+// "cannot read FILE: REASON" in the user-interface language.
+std::string cannotRead(const std::string& file, const std::string& reason);
 } // namespace velto::cli

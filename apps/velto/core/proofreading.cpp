@@ -1,20 +1,10 @@
-// Checking one paragraph: doProofreading, then the host HTTP helper's outcome for the calling
-// thread tells whether the server answered.
+// Findings from a proofreading result: kinds by underline colour, places by the paragraph's map.
 #include "core/proofreading.hpp"
-
-#include "core/settings.hpp"
-
-#include <linguistic/displayurl.hpp>
-#include <linguistic/exchangeoutcome.hpp>
-
-#include <exception>
 
 namespace velto::cli
 {
 namespace
 {
-constexpr std::u16string_view DOCUMENT_ID = u"velto-cli";
-
 constexpr Color SPELLING_COLOR = 0xFF0000;
 constexpr Color STYLE_COLOR = 0x0000FF;
 
@@ -35,57 +25,6 @@ std::optional<OUString> fullCommentUrl(const xoa::linguistic2::SingleProofreadin
     return std::nullopt;
 }
 } // namespace
-
-Attempt checkOne(const xoa::uno::Reference<xoa::linguistic2::XProofreader>& proofreader,
-                 const Paragraph& paragraph, const xoa::lang::Locale& locale)
-{
-    Attempt attempt;
-    try
-    {
-        // The outcome is the calling thread's; doProofreading runs on this thread.
-        const std::uint64_t before = linguistic::http::lastOutcome().exchanges;
-        const auto result = proofreader->doProofreading(OUString(DOCUMENT_ID), paragraph.text,
-                                                        locale, 0, paragraph.text.getLength(), {});
-        const auto outcome = linguistic::http::lastOutcome();
-        if (outcome.exchanges == before)
-        {
-            // Nothing was sent: checking is off, or the request was held back after a failure.
-            // (A cached answer cannot be: each distinct text is checked once per run.)
-            attempt.failure =
-                CheckFailure{{}, "the request was held back after an earlier failure", false};
-            return attempt;
-        }
-        if (!outcome.success || outcome.status != 200 || outcome.bodyBytes == 0)
-        {
-            std::string reason = outcome.error.toStdString();
-            if (outcome.success && outcome.bodyBytes == 0)
-                reason = "an empty answer (HTTP status " + std::to_string(outcome.status) + ")";
-            else if (outcome.status != 0)
-            {
-                // The helper's error may already be just the status; say it once.
-                const std::string status = "HTTP status " + std::to_string(outcome.status);
-                reason = status + (reason.empty() || reason == status ? "" : " (" + reason + ")");
-            }
-            else if (reason.empty())
-                reason = "no answer";
-            attempt.failure = CheckFailure{linguistic::http::displayUrl(outcome.url.toStdString()),
-                                           reason, outcome.status == 0, outcome.status};
-            return attempt;
-        }
-        attempt.checked = true;
-        attempt.findings = toFindings(result, paragraph);
-    }
-    catch (const xoa::uno::Exception& e)
-    {
-        attempt.failure =
-            CheckFailure{{}, "the component failed: " + e.Message.toStdString(), false};
-    }
-    catch (const std::exception& e)
-    {
-        attempt.failure = CheckFailure{{}, std::string("the component failed: ") + e.what(), false};
-    }
-    return attempt;
-}
 
 std::string_view typeName(FindingType type)
 {

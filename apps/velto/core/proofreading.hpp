@@ -1,5 +1,5 @@
-// Checking one paragraph through the component's XProofreader, knowing whether a server answer
-// was used, and the findings it gave.
+// What velto check finds in a paragraph: the findings of a proofreading result, and a checked
+// paragraph as the run hands it on.
 #pragma once
 
 #include "documents/paragraphs.hpp"
@@ -47,14 +47,6 @@ struct CheckFailure
     std::int64_t status = 0; // the HTTP status of the answer, 0 when none came
 };
 
-// What checking one paragraph gave.
-struct Attempt
-{
-    bool checked = false; // a server answer was used
-    std::vector<Finding> findings;
-    std::optional<CheckFailure> failure;
-};
-
 struct CheckedParagraph
 {
     const Paragraph* paragraph = nullptr;
@@ -62,11 +54,6 @@ struct CheckedParagraph
     bool checked = false; // a server answer (or that of an identical paragraph) was used
     std::vector<Finding> findings;
 };
-
-// Checks one paragraph on the calling thread. Never throws for a failing server or a failing
-// call into the component (the paragraph is then not checked).
-Attempt checkOne(const xoa::uno::Reference<xoa::linguistic2::XProofreader>& proofreader,
-                 const Paragraph& paragraph, const xoa::lang::Locale& locale);
 
 // The findings of one proofreading result, mapped to the paragraph's lines.
 std::vector<Finding> toFindings(const xoa::linguistic2::ProofreadingResult& result,

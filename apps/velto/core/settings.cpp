@@ -2,6 +2,8 @@
 // $VELTO_API_KEY are laid over it; with no server configured the in-process one is the default.
 #include "core/settings.hpp"
 
+#include "core/inputfile.hpp"
+
 #include <config/configuration.hpp>
 #include <i18n/syslocaleoptions.hpp>
 
@@ -16,6 +18,8 @@ namespace
 {
 constexpr std::u16string_view IMPLEMENTATION_NAME = u"xoa.lingu.Velto";
 constexpr std::u16string_view LOCALE_SET = u"GrammarCheckers";
+// Far above any real settings file; a device or endless stream is refused at this size.
+constexpr std::size_t MAX_SETTINGS_BYTES = 16 * 1024 * 1024;
 
 std::string environment(const char* name)
 {
@@ -33,15 +37,15 @@ void set(std::u16string_view name, xoa::uno::Any value)
     config::ConfigurationStore::instance().setValue(key(name).view(), std::move(value));
 }
 
-void loadFile(const std::string& file)
+// The settings file's text, read once (a FIFO gives it only once) and bounded like any input.
+std::string readSettingsFile(const std::string& file)
 {
     try
     {
-        config::ConfigurationStore::instance().loadFile(file);
+        return readInput(file, MAX_SETTINGS_BYTES);
     }
-    catch (const config::SettingsError& e)
+    catch (const InputError& e)
     {
-        // Its text names the file and the key; it never quotes a value.
         throw SettingsProblem(e.what());
     }
 }
@@ -67,10 +71,28 @@ bool hasConfiguredLocales()
     return list && list->getLength() > 0;
 }
 
-bool isExistingFile(const std::string& name)
+// Whether a settings file is there: nothing there is "no"; a path that cannot be followed (a
+// symbolic link loop, no permission) is a settings error naming `what`.
+bool settingsFileExists(const std::string& what, const std::string& name)
 {
     std::error_code error;
-    return std::filesystem::is_regular_file(name, error);
+    const auto status = std::filesystem::status(name, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return false;
+    if (error)
+        throw SettingsProblem(what + name + ": " + error.message());
+    return true;
+}
+
+// A key that would split the access_token header line (or cut it short) is refused before any
+// request is built. The message names where the key came from, never the key.
+void checkApiKey(const std::string& source)
+{
+    const auto value =
+        config::ConfigurationStore::instance().getValue(key(u"ApiKey").view()).tryGet<OUString>();
+    if (value &&
+        value->view().find_first_of(std::u16string_view(u"\r\n\0", 3)) != std::u16string_view::npos)
+        throw SettingsProblem(source + "holds a line break or a NUL character");
 }
 } // namespace
 
@@ -78,13 +100,13 @@ std::optional<std::string> findSettingsFile(const Arguments& args)
 {
     if (args.configFile)
     {
-        if (!std::filesystem::exists(*args.configFile))
+        if (!settingsFileExists("--config: ", *args.configFile))
             throw SettingsProblem("--config: " + *args.configFile + ": no such file");
         return args.configFile;
     }
     if (const std::string named = environment("VELTO_CONFIG"); !named.empty())
     {
-        if (!std::filesystem::exists(named))
+        if (!settingsFileExists("$VELTO_CONFIG: ", named))
             throw SettingsProblem("$VELTO_CONFIG: " + named + ": no such file");
         return named;
     }
@@ -97,7 +119,8 @@ std::optional<std::string> findSettingsFile(const Arguments& args)
         base = home + "/.config";
     }
     const std::string file = base + "/velto/config.json";
-    if (isExistingFile(file))
+    std::error_code error;
+    if (settingsFileExists({}, file) && std::filesystem::is_regular_file(file, error))
         return file;
     return std::nullopt;
 }
@@ -107,15 +130,16 @@ AppliedSettings applySettings(const Arguments& args, const ProjectSettings* proj
     auto& store = config::ConfigurationStore::instance();
     AppliedSettings applied;
     applied.file = findSettingsFile(args);
+    const std::string userSettings = applied.file ? readSettingsFile(*applied.file) : std::string();
     const auto loadLayers = [&]
     {
         const bool explicitFile = args.configFile.has_value();
         if (applied.file && !explicitFile)
-            loadFile(*applied.file);
+            loadJson(userSettings, *applied.file);
         if (project && project->file && !project->configuration.empty())
             loadJson(project->configuration, *project->file);
         if (applied.file && explicitFile)
-            loadFile(*applied.file);
+            loadJson(userSettings, *applied.file);
     };
 
     // The reference server's style rules and its word list are on unless the settings say
@@ -126,6 +150,9 @@ AppliedSettings applySettings(const Arguments& args, const ProjectSettings* proj
     set(u"Style/Complexity", xoa::uno::Any(true));
     set(u"Dictionaries", xoa::uno::Any(xoa::uno::Sequence<OUString>{u"velto-terms"_ustr}));
     loadLayers();
+    // Only the user's own file may set a key (a project's file may not).
+    if (applied.file)
+        checkApiKey(*applied.file + ": key \"Velto/ApiKey\": ");
     if (args.server)
     {
         set(u"BaseURL", xoa::uno::Any(OUString::fromUtf8(*args.server)));
@@ -148,7 +175,10 @@ AppliedSettings applySettings(const Arguments& args, const ProjectSettings* proj
                                   "key \"Velto/IsEnabled\": checking is switched off (set it to "
                                   "true or use --server)");
         if (const std::string apiKey = environment("VELTO_API_KEY"); !apiKey.empty())
+        {
             set(u"ApiKey", xoa::uno::Any(OUString::fromUtf8(apiKey)));
+            checkApiKey("$VELTO_API_KEY: ");
+        }
     }
 
     if (!hasConfiguredLocales())

@@ -1,7 +1,9 @@
 // The reader registry.
 #include "documents/documentreader.hpp"
 
+#include "documents/docxreader.hpp"
 #include "documents/markdownreader.hpp"
+#include "documents/odtreader.hpp"
 #include "documents/plaintext.hpp"
 
 #include <algorithm>
@@ -75,9 +77,9 @@ std::vector<Paragraph> readDocument(std::string_view content, const std::string&
     case InputFormat::Markdown:
         return readMarkdown(content, file);
     case InputFormat::Odt:
+        return readOdt(content, file);
     case InputFormat::Docx:
-        throw DocumentError("cannot read " + file + ": " + std::string(inputFormatName(format)) +
-                            " documents are not supported yet");
+        return readDocx(content, file);
     case InputFormat::Text:
         break;
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace velto::cli
 {
@@ -17,6 +18,7 @@ constexpr unsigned PARSER_FLAGS =
     MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS | MD_FLAG_PERMISSIVEAUTOLINKS;
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::u16string_view REPLACEMENT = u"\uFFFD";
+constexpr std::u16string_view PLACEHOLDER = u"\uFFFC";
 constexpr std::string_view COMMENT_OPEN = "<!--";
 constexpr std::string_view COMMENT_CLOSE = "-->";
 constexpr std::string_view SWITCH_PREFIX = "velto-";
@@ -176,6 +178,8 @@ private:
 
     int span(MD_SPANTYPE type, void* detail, bool enter)
     {
+        if (type == MD_SPAN_CODE)
+            m_codeSpanStarts = enter;
         if (type != MD_SPAN_A)
             return 0;
         if (enter)
@@ -189,12 +193,15 @@ private:
         m_inLink = false;
         std::string shown;
         for (const auto& piece : m_linkPieces)
-            shown.append(piece.text, piece.size);
+            if (piece.type == MD_TEXT_NORMAL || piece.type == MD_TEXT_ENTITY)
+                shown.append(piece.text, piece.size);
         const bool autolink =
             shown == m_href || "http://" + shown == m_href || "mailto:" + shown == m_href;
         if (!autolink)
             for (const auto& piece : m_linkPieces)
                 add(piece.type, piece.text, piece.size);
+        else if (!m_linkPieces.empty() && inSource(m_linkPieces.front().text))
+            placeholder(m_linkPieces.front().text);
         m_linkPieces.clear();
         return 0;
     }
@@ -207,9 +214,12 @@ private:
                 switches(std::string_view(text, size), offsetOf(text));
             return 0;
         }
-        if (type == MD_TEXT_CODE || type == MD_TEXT_LATEXMATH || m_inHtmlBlock)
+        if (m_inHtmlBlock || type == MD_TEXT_LATEXMATH)
             return 0;
-        if (m_inLink && (type == MD_TEXT_NORMAL || type == MD_TEXT_ENTITY))
+        // Code is never sent; a code span leaves one placeholder (a code block nothing).
+        if (type == MD_TEXT_CODE && !std::exchange(m_codeSpanStarts, false))
+            return 0;
+        if (m_inLink)
         {
             m_linkPieces.push_back({type, text, size});
             return 0;
@@ -241,6 +251,10 @@ private:
                 m_end = offsetOf(text) + size;
             }
             break;
+        case MD_TEXT_CODE:
+            if (inSource(text))
+                placeholder(text);
+            break;
         case MD_TEXT_NULLCHAR:
             m_builder.appendReplacement(REPLACEMENT, m_lines.placeOf(m_end));
             break;
@@ -253,6 +267,13 @@ private:
         default:
             break;
         }
+    }
+
+    // What stands for inline code or an address: an object replacement character, which reads
+    // as neither a word, a space nor punctuation, so the text around it stays as written.
+    void placeholder(const char* text)
+    {
+        m_builder.appendReplacement(PLACEHOLDER, m_lines.placeOf(offsetOf(text)));
     }
 
     // The offset behind the last character other than a blank on the line of `offset`.
@@ -355,6 +376,7 @@ private:
     std::size_t m_end = 0; // source offset just behind the last text appended
     bool m_inHtmlBlock = false;
     bool m_inLink = false;
+    bool m_codeSpanStarts = false;
     std::string m_href;
     std::vector<Piece> m_linkPieces;
     bool m_disabledAll = false;
@@ -365,6 +387,9 @@ private:
 
 std::vector<Paragraph> readMarkdown(std::string_view content, const std::string& file)
 {
-    return MarkdownReader(content, file).read();
+    // md4c scans some stretches with strcspn, which reads up to a NUL: give it one behind the
+    // text, whatever the caller's buffer holds there.
+    const std::string terminated(content);
+    return MarkdownReader(terminated, file).read();
 }
 } // namespace velto::cli

@@ -149,7 +149,7 @@ ParagraphBuilder::ParagraphBuilder(std::string file, PlaceKind places)
 }
 
 void ParagraphBuilder::append(std::u16string_view text, const SourcePlace& place, bool verbatim,
-                              bool endsLine)
+                              bool endsLine, std::size_t sourceBytes)
 {
     if (text.empty())
         return;
@@ -159,9 +159,16 @@ void ParagraphBuilder::append(std::u16string_view text, const SourcePlace& place
         m_paragraph.lineEnds.push_back(length());
         m_lineOpen = true;
     }
-    m_paragraph.spans.push_back(
-        {length(), place.line, place.column, place.utf16Column, place.utf8Column, verbatim});
+    if (!(verbatim && m_verbatimEnd == place))
+        m_paragraph.spans.push_back(
+            {length(), place.line, place.column, place.utf16Column, place.utf8Column, verbatim});
     m_text.append(text);
+    m_verbatimEnd.reset();
+    if (verbatim)
+        m_verbatimEnd =
+            SourcePlace{place.line, place.column + static_cast<std::int32_t>(countCharacters(text)),
+                        place.utf16Column + static_cast<std::int32_t>(text.size()),
+                        place.utf8Column + static_cast<std::int32_t>(sourceBytes)};
     if (endsLine)
         m_lineOpen = false;
     else
@@ -170,17 +177,17 @@ void ParagraphBuilder::append(std::u16string_view text, const SourcePlace& place
 
 void ParagraphBuilder::appendSource(std::string_view utf8, const SourcePlace& place)
 {
-    append(OUString::fromUtf8(utf8).view(), place, true, false);
+    append(OUString::fromUtf8(utf8).view(), place, true, false, utf8.size());
 }
 
 void ParagraphBuilder::appendReplacement(std::u16string_view text, const SourcePlace& place)
 {
-    append(text, place, false, false);
+    append(text, place, false, false, 0);
 }
 
 void ParagraphBuilder::appendLineBreak(std::u16string_view text, const SourcePlace& place)
 {
-    append(text, place, false, true);
+    append(text, place, false, true, 0);
 }
 
 void ParagraphBuilder::suppress(Suppression suppression)
@@ -193,6 +200,7 @@ Paragraph ParagraphBuilder::finish(std::size_t number)
     Paragraph done = std::move(m_paragraph);
     m_paragraph = Paragraph{};
     m_lineOpen = false;
+    m_verbatimEnd.reset();
     done.file = m_file;
     done.places = m_places;
     done.number = number;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,7 @@ struct SourcePlace
     std::int32_t column = 0; // 0-based, as in SourceSpan
     std::int32_t utf16Column = 0;
     std::int32_t utf8Column = 0;
+    bool operator==(const SourcePlace&) const = default;
 };
 
 // Builds one paragraph at a time: readers append verbatim source text and replacements, and
@@ -118,13 +120,17 @@ public:
     Paragraph finish(std::size_t number);
 
 private:
-    void append(std::u16string_view text, const SourcePlace& place, bool verbatim, bool endsLine);
+    void append(std::u16string_view text, const SourcePlace& place, bool verbatim, bool endsLine,
+                std::size_t sourceBytes);
 
     std::string m_file;
     PlaceKind m_places;
     std::u16string m_text;
     Paragraph m_paragraph;
     bool m_lineOpen = false;
+    // Where the last span ends in the source, when it is verbatim: text that continues there
+    // extends it instead of starting a span of its own.
+    std::optional<SourcePlace> m_verbatimEnd;
 };
 
 // The offset of the first character of a UTF-8 source line (after a CR LF or LF) for every line,

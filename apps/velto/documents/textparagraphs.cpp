@@ -4,11 +4,6 @@
 
 #include "documents/plaintext.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 
 namespace velto::cli
 {
@@ -41,9 +36,8 @@ private:
 };
 } // namespace
 
-TextParagraphs::TextParagraphs(std::istream& in, std::unique_ptr<std::istream> owned,
-                               std::string file)
-    : m_owned(std::move(owned)), m_in(in), m_file(std::move(file))
+TextParagraphs::TextParagraphs(std::unique_ptr<InputStream> in)
+    : m_in(std::move(in)), m_file(m_in->name())
 {
 }
 
@@ -70,12 +64,9 @@ std::optional<Paragraph> TextParagraphs::next()
 {
     while (m_ready.empty() && !m_ended)
     {
-        errno = 0;
-        if (!std::getline(m_in, m_line))
+        if (!m_in->readLine(m_line))
         {
             m_ended = true;
-            if (m_in.bad())
-                throw InputError(cannotRead(m_file, errno ? std::strerror(errno) : "read error"));
             split();
             break;
         }
@@ -113,27 +104,20 @@ std::optional<Paragraph> TextParagraphs::next()
 std::unique_ptr<ParagraphSource> openDocument(const InputFile& file,
                                               std::optional<InputFormat> forced)
 {
-    const bool isStdin = file.name == "-";
-    const std::string name = isStdin ? "<stdin>" : file.name;
-    const InputFormat format = forced.value_or(
-        isStdin ? InputFormat::Text : inputFormatOfPath(file.name).value_or(InputFormat::Text));
-    std::unique_ptr<std::istream> owned;
-    if (!isStdin)
-    {
-        errno = 0;
-        owned = std::make_unique<std::ifstream>(file.name, std::ios::binary);
-        if (!*owned)
-            throw InputError(cannotRead(name, errno ? std::strerror(errno) : "cannot open it"));
-    }
-    std::istream& in = isStdin ? std::cin : *owned;
+    const InputFormat format =
+        forced.value_or(file.name == "-" ? InputFormat::Text
+                                         : inputFormatOfPath(file.name).value_or(InputFormat::Text));
+    auto in = std::make_unique<InputStream>(file.name);
     if (format == InputFormat::Text)
-        return std::make_unique<TextParagraphs>(in, std::move(owned), name);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw InputError(cannotRead(name, "read error"));
+        return std::make_unique<TextParagraphs>(std::move(in));
+    // The other formats are read whole (within the input bound).
+    std::string content;
+    char buffer[64 * 1024];
+    while (const std::size_t n = in->read(buffer, sizeof buffer))
+        content.append(buffer, n);
     try
     {
-        return std::make_unique<ReadParagraphs>(readDocument(content, name, format));
+        return std::make_unique<ReadParagraphs>(readDocument(content, in->name(), format));
     }
     catch (const DocumentError& e)
     {

@@ -2,12 +2,12 @@
 // paragraph, not the file; and opening any input with the reader of its format.
 #pragma once
 
+#include "core/inputfile.hpp"
 #include "core/inputparagraphs.hpp"
 #include "documents/documentreader.hpp"
 #include "documents/paragraphs.hpp"
 
 #include <deque>
-#include <istream>
 #include <optional>
 #include <memory>
 
@@ -16,14 +16,12 @@ namespace velto::cli
 class TextParagraphs : public ParagraphSource
 {
 public:
-    // Reads `in` (owned when `owned` is set) under the name `file`. Throws InputError on a read
-    // error.
-    TextParagraphs(std::istream& in, std::unique_ptr<std::istream> owned, std::string file);
+    // Reads the input under its name. next() throws InputError on a read error.
+    explicit TextParagraphs(std::unique_ptr<InputStream> in);
     std::optional<Paragraph> next() override;
 
 private:
-    std::unique_ptr<std::istream> m_owned;
-    std::istream& m_in;
+    std::unique_ptr<InputStream> m_in;
     std::string m_file;
     std::string m_line;
     std::string m_chunk;           // the lines of the paragraph being read

@@ -83,12 +83,11 @@ void writeFinding(std::ostream& out, const Paragraph& paragraph, const Finding& 
     const auto spanEnd = static_cast<std::size_t>(std::clamp(
         std::min(end, lineEnd) - lineStart, std::int64_t(spanStart), lineEnd - lineStart));
 
-    // The source column, moved on by what wide characters before it add on a terminal.
-    const std::u16string_view before = line.substr(0, spanStart);
-    const std::size_t column = f.position.column + displayWidth(before) - countCharacters(before);
+    // The column in characters of the source line, as editors jump to it; the underline below is
+    // placed by terminal columns.
     out << terminalSafe(OUString::fromUtf8(paragraph.file).view()) << ':'
         << (paragraph.places == PlaceKind::Paragraph ? "\u00B6" : "") << f.position.line << ':'
-        << column << ": " << typeName(f.type);
+        << f.position.column << ": " << typeName(f.type);
     if (!f.rule.isEmpty())
         out << ' ' << terminalSafe(f.rule.view());
     if (!f.shortComment.isEmpty())

@@ -46,6 +46,27 @@ VELTO_HOST_API OUString
 getOptionalString(std::u16string_view path); // string; absent reads as empty
 VELTO_HOST_API xoa::uno::Sequence<OUString>
 getStringList(std::u16string_view path); // list of strings
+
+// Every value below a node read at once (one look-up of the store), for a caller that needs many
+// keys of the node in one call: the keys it reads then come from one commit. Its typed reads take
+// a key relative to the node ("BaseURL", "Style/Fillers") and follow the rules above.
+class VELTO_HOST_API NodeValues
+{
+public:
+    explicit NodeValues(std::u16string_view node);
+
+    bool getBool(std::u16string_view key) const;
+    std::int32_t getInt32(std::u16string_view key) const;
+    OUString getString(std::u16string_view key) const;
+    OUString getOptionalString(std::u16string_view key) const;
+    xoa::uno::Sequence<OUString> getStringList(std::u16string_view key) const;
+
+private:
+    xoa::uno::Any valueOf(std::u16string_view key) const;
+
+    OUString m_node;
+    std::vector<std::pair<OUString, xoa::uno::Any>> m_values; // by key, in the store's order
+};
 } // namespace comphelper::config
 
 namespace config
@@ -81,13 +102,18 @@ public:
 
     xoa::uno::Any getValue(std::u16string_view path) const;
     // Applies all changes at once and notifies the access objects whose node lies above one of
-    // them.
+    // them. A change that writes what is stored already (the same kind and value) is none: it is
+    // left out of the event, and a commit of nothing else notifies nobody.
     void commit(const std::vector<Change>& changes);
     void setValue(std::u16string_view path, xoa::uno::Any value)
     {
         commit({Change(OUString(path), std::move(value))});
     }
-    // Forgets every stored value and puts the schema's defaults back (one commit).
+    // Every stored path with its value, in path order: what a commit needs to put the store back
+    // as it is now.
+    std::vector<Change> snapshot() const;
+    // Forgets every stored value and puts the schema's defaults back (one commit, of the paths
+    // that differ).
     void resetToDefaults();
 
     // Locale list of a linguistic service, e.g. ("GrammarCheckers", "xoa.lingu.Velto").
@@ -98,8 +124,10 @@ public:
     // as one commit. Throws SettingsError and applies nothing when any part is wrong.
     void loadFile(const std::string& fileName);
     void loadJson(const std::string& text, const std::string& fileName);
+    // The changes a settings text makes, checked as loadJson checks them, without applying them.
+    std::vector<Change> readJson(const std::string& text, const std::string& fileName) const;
 
-    struct Impl;
+    struct VELTO_HOST_LOCAL Impl;
     // The host's own sources reach the store's internals through this.
     Impl& impl() const noexcept { return *m_impl; }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace linguistic::http
 {
@@ -21,6 +22,14 @@ struct Outcome
     std::size_t bodyBytes = 0;
     OString error;
     OUString url;
+    OString retryAfter;  // an unsuccessful answer's Retry-After header as sent; empty when none
+    OString bodyProblem; // the thread's body test on a successful answer; empty: none or passed
 };
 VELTO_HOST_API Outcome lastOutcome();
+
+// A host program's test of a successful answer's body: why it is not the answer the program
+// expects, or an empty text. Set for the calling thread (nullptr, the default: none); its
+// verdict goes into the outcome, the exchange itself and its response are unchanged.
+using BodyTest = OString (*)(const std::string& body);
+VELTO_HOST_API void setBodyTest(BodyTest test);
 } // namespace linguistic::http

@@ -25,7 +25,7 @@ public:
     std::vector<std::string> lines() const;
     void clear();
 
-    struct Impl;
+    struct VELTO_HOST_LOCAL Impl;
 
 private:
     Impl* m_impl;

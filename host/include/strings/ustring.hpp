@@ -31,10 +31,7 @@ public:
     OUString(const char16_t* text) : OUString(std::u16string_view(text)) {}
     OUString(std::u16string&& text);
 
-    // ASCII-only text (the common case for literals in code); other bytes are read as UTF-8.
-    static OUString createFromAscii(std::string_view ascii) { return fromUtf8(ascii); }
     static OUString fromUtf8(std::string_view utf8);
-    static OUString number(std::int64_t value);
 
     std::u16string_view view() const noexcept
     {
@@ -53,9 +50,7 @@ public:
     {
         return view().starts_with(prefix);
     }
-    bool endsWith(std::u16string_view suffix) const noexcept { return view().ends_with(suffix); }
     std::int32_t indexOf(char16_t c, std::int32_t from = 0) const noexcept;
-    OUString copy(std::int32_t begin, std::int32_t count = -1) const;
     std::size_t hashCode() const noexcept { return std::hash<std::u16string_view>()(view()); }
 
     friend bool operator==(const OUString& a, const OUString& b) noexcept
@@ -95,7 +90,6 @@ public:
     std::int32_t getLength() const noexcept { return static_cast<std::int32_t>(view().size()); }
     bool isEmpty() const noexcept { return view().empty(); }
     std::string toStdString() const { return std::string(view()); }
-    OUString toUtf16() const { return OUString::fromUtf8(view()); }
 
     // Stable within a process; equal byte strings hash equally.
     std::size_t hashCode() const noexcept { return std::hash<std::string_view>()(view()); }
@@ -116,15 +110,6 @@ private:
     std::shared_ptr<const std::string> m_data;
 };
 
-inline OString OUStringToOString(std::u16string_view text)
-{
-    return OString(utf16ToUtf8(text));
-}
-inline OUString OStringToOUString(std::string_view utf8)
-{
-    return OUString::fromUtf8(utf8);
-}
-
 VELTO_HOST_API std::ostream& operator<<(std::ostream& out, const OUString& text);
 VELTO_HOST_API std::ostream& operator<<(std::ostream& out, const OString& text);
 
@@ -132,10 +117,6 @@ VELTO_HOST_API std::ostream& operator<<(std::ostream& out, const OString& text);
 struct OStringHash
 {
     std::size_t operator()(const OString& s) const noexcept { return s.hashCode(); }
-};
-struct OUStringHash
-{
-    std::size_t operator()(const OUString& s) const noexcept { return s.hashCode(); }
 };
 
 inline namespace literals

@@ -61,11 +61,11 @@ public:
     std::string finish();
 
 private:
-    void separate();
-    void writeName(std::string_view name);
-    void writeString(std::string_view utf8);
-    void writeString(std::u16string_view utf16);
-    void close(char c);
+    VELTO_HOST_LOCAL void separate();
+    VELTO_HOST_LOCAL void writeName(std::string_view name);
+    VELTO_HOST_LOCAL void writeString(std::string_view utf8);
+    VELTO_HOST_LOCAL void writeString(std::u16string_view utf16);
+    VELTO_HOST_LOCAL void close(char c);
 
     std::string m_text;
     std::string m_open; // the closing characters of the open scopes, innermost last

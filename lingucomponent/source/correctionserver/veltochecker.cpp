@@ -1,5 +1,6 @@
 // VeltoChecker: settings, requests, the check body, the reading of answers and identity.
 #include "veltochecker.hpp"
+#include "checkresponse.hpp"
 
 #include <comphelper/fuzzing.hpp>
 #include <comphelper/propertyvalue.hpp>
@@ -9,9 +10,8 @@
 #include <i18n/syslocaleoptions.hpp>
 #include <i18n/translate.hpp>
 #include <linguistic/json.hpp>
+#include <logging/log.hpp>
 #include <tools/jsonwriter.hpp>
-
-#include <charconv>
 
 namespace lingucomponent::correctionserver
 {
@@ -23,50 +23,27 @@ using xoa::linguistic2::SingleProofreadingError;
 constexpr std::u16string_view IMPLEMENTATION_NAME = u"xoa.lingu.Velto";
 constexpr std::u16string_view CONFIG_NODE = u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto";
 constexpr std::int64_t PROBE_TIMEOUT_SECONDS = 5;
-
-constexpr Color COLOR_SPELLING = 0xFF0000;
-constexpr Color COLOR_GRAMMAR = 0xD16820;
-constexpr Color COLOR_STYLE = 0x0000FF;
+constexpr std::string_view LOG_AREA = "lingucomponent.remote";
 
 constexpr TranslateId STR_DESCRIPTION_VELTO =
     NC_("STR_DESCRIPTION_VELTO", "Velto Satzwacht Remote Grammar Checker");
-constexpr TranslateId STR_DESCRIPTION_SPELLING_ERROR =
-    NC_("STR_DESCRIPTION_SPELLING_ERROR", "Spelling error");
-constexpr TranslateId STR_DESCRIPTION_GRAMMAR_ERROR_LONG =
-    NC_("STR_DESCRIPTION_GRAMMAR_ERROR_LONG", "Grammar error");
-constexpr TranslateId STR_DESCRIPTION_STYLE_ERROR = NC_("STR_DESCRIPTION_STYLE_ERROR", "Bad style");
 
-// Full paths of the node's keys, spelled out so that a read builds no string.
+// Full paths of the keys the single reads take, spelled out so that a read builds no string.
 constexpr std::u16string_view KEY_IS_ENABLED =
     u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/IsEnabled";
 constexpr std::u16string_view KEY_BASE_URL =
     u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/BaseURL";
-constexpr std::u16string_view KEY_API_KEY =
-    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/ApiKey";
-constexpr std::u16string_view KEY_SSL_CERT_VERIFY =
-    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/SSLCertVerify";
-constexpr std::u16string_view KEY_SPELLCHECKING_LEVEL =
-    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/SpellcheckingLevel";
-constexpr std::u16string_view KEY_ORTHOGRAPHY_STANDARD =
-    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/OrthographyStandard";
-constexpr std::u16string_view KEY_MESSAGE_LEVEL =
-    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/MessageLevel";
-constexpr std::u16string_view KEY_PROPERTY_SETS =
-    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/PropertySets";
-constexpr std::u16string_view KEY_DICTIONARIES =
-    u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Dictionaries";
 
-// The eight style switches in body order: configuration key, body member.
+// The eight style switches in body order: key in the node, body member.
 constexpr std::pair<std::u16string_view, std::string_view> STYLE_KEYS[] = {
-    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Foreign", "style-foreign"},
-    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Old", "style-old"},
-    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Regional", "style-regional"},
-    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Colloquial", "style-colloquial"},
-    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Fillers", "style-fillers"},
-    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Offensive", "style-offensive"},
-    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/GenderInclusive",
-     "style-gender-inclusive"},
-    {u"/org.calyxa.Office.Linguistic/GrammarChecking/Velto/Style/Complexity", "style-complexity"},
+    {u"Style/Foreign", "style-foreign"},
+    {u"Style/Old", "style-old"},
+    {u"Style/Regional", "style-regional"},
+    {u"Style/Colloquial", "style-colloquial"},
+    {u"Style/Fillers", "style-fillers"},
+    {u"Style/Offensive", "style-offensive"},
+    {u"Style/GenderInclusive", "style-gender-inclusive"},
+    {u"Style/Complexity", "style-complexity"},
 };
 
 OUString getBaseURL()
@@ -74,6 +51,22 @@ OUString getBaseURL()
     if (comphelper::IsFuzzing())
         return OUString();
     return cfg::getOptionalString(KEY_BASE_URL);
+}
+
+// The request template from the node's values of one read: URL, header lines, trust.
+linguistic::http::Request requestFrom(const cfg::NodeValues& node, std::u16string_view path)
+{
+    // In fuzzing mode every read gives false or the empty string.
+    linguistic::http::Request request;
+    request.url = node.getOptionalString(u"BaseURL") + path;
+    request.verifyCertificate = node.getBool(u"SSLCertVerify");
+    request.caFile = node.getOptionalString(u"SSLCAFile").toUtf8();
+    request.headers.emplace_back("Cache-Control: no-cache");
+    request.headers.emplace_back("Accept: application/json");
+    const OString apiKey = node.getOptionalString(u"ApiKey").toUtf8();
+    if (!apiKey.isEmpty())
+        request.headers.push_back("access_token: "_ostr + apiKey.view());
+    return request;
 }
 
 OUString getMessageLanguage()
@@ -93,47 +86,6 @@ void putNames(tools::JsonWriter& writer, std::string_view key,
             writer.putSimpleValue(name.view());
 }
 
-// A JSON number or a string holding a whole decimal number in the signed 32-bit range, white
-// space around it allowed; anything else (fractions, exponents, words, objects) reads as 0.
-std::int32_t readInteger(const boost::property_tree::ptree& element, const char* member)
-{
-    const auto child = element.get_child_optional(member);
-    if (!child || !child->empty())
-        return 0;
-    std::string_view text = child->data();
-    constexpr std::string_view SPACE = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(SPACE);
-    if (first == std::string_view::npos)
-        return 0;
-    text = text.substr(first, text.find_last_not_of(SPACE) - first + 1);
-    const bool plus = text.starts_with('+');
-    if (plus)
-        text.remove_prefix(1);
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    // One sign at most: from_chars would take the '-' of "+-5".
-    if (error != std::errc() || end != text.data() + text.size() || text.empty() ||
-        (plus && text[0] == '-'))
-        return 0;
-    return value;
-}
-
-struct Kind
-{
-    TranslateId comment;
-    Color color;
-};
-
-Kind kindOf(std::string_view type)
-{
-    if (type == "orth" || type == "term")
-        return {STR_DESCRIPTION_SPELLING_ERROR, COLOR_SPELLING};
-    if (type == "gram")
-        return {STR_DESCRIPTION_GRAMMAR_ERROR_LONG, COLOR_GRAMMAR};
-    if (type == "style")
-        return {STR_DESCRIPTION_STYLE_ERROR, COLOR_STYLE};
-    return {STR_DESCRIPTION_SPELLING_ERROR, COLOR_GRAMMAR};
-}
 } // namespace
 
 VeltoChecker::VeltoChecker() : CheckerBase(OUString(CONFIG_NODE)) {}
@@ -162,15 +114,7 @@ std::vector<OUString> VeltoChecker::configuredLocales()
 
 linguistic::http::Request VeltoChecker::makeRequest(std::u16string_view path)
 {
-    linguistic::http::Request request;
-    request.url = getBaseURL() + path;
-    request.verifyCertificate = !comphelper::IsFuzzing() && cfg::getBool(KEY_SSL_CERT_VERIFY);
-    request.headers.emplace_back("Cache-Control: no-cache");
-    request.headers.emplace_back("Accept: application/json");
-    const OString apiKey = cfg::getOptionalString(KEY_API_KEY).toUtf8();
-    if (!apiKey.isEmpty())
-        request.headers.push_back("access_token: "_ostr + apiKey.view());
-    return request;
+    return requestFrom(cfg::NodeValues(CONFIG_NODE), path);
 }
 
 std::optional<std::vector<OUString>> VeltoChecker::fetchNames(std::u16string_view path,
@@ -236,25 +180,27 @@ xoa::uno::Sequence<xoa::beans::PropertyValue> VeltoChecker::probe()
 std::optional<linguistic::http::Request> VeltoChecker::buildRequest(const OUString& text,
                                                                     const xoa::lang::Locale& locale)
 {
-    if (getBaseURL().isEmpty())
+    // One read of the node for the whole request.
+    const cfg::NodeValues node(CONFIG_NODE);
+    if (node.getOptionalString(u"BaseURL").isEmpty())
         return std::nullopt;
     tools::JsonWriter writer;
     writer.put("text", text.view());
     writer.put("text-language", LanguageTag::convertToBcp47(locale, false).view());
     writer.put("hyphenation", false);
     writer.put("correction-proposals", true);
-    writer.putRaw("spellchecking-level", std::to_string(cfg::getInt32(KEY_SPELLCHECKING_LEVEL)));
-    const OUString orthography = cfg::getString(KEY_ORTHOGRAPHY_STANDARD);
+    writer.putRaw("spellchecking-level", std::to_string(node.getInt32(u"SpellcheckingLevel")));
+    const OUString orthography = node.getString(u"OrthographyStandard");
     if (!orthography.isEmpty())
         writer.put("orthography-standard", orthography.view());
-    writer.putRaw("message-level", std::to_string(cfg::getInt32(KEY_MESSAGE_LEVEL)));
+    writer.putRaw("message-level", std::to_string(node.getInt32(u"MessageLevel")));
     writer.put("message-language", getMessageLanguage().view());
     for (const auto& [key, member] : STYLE_KEYS)
-        writer.put(member, cfg::getBool(key));
-    putNames(writer, "property-sets", cfg::getStringList(KEY_PROPERTY_SETS));
-    putNames(writer, "dictionaries", cfg::getStringList(KEY_DICTIONARIES));
+        writer.put(member, node.getBool(key));
+    putNames(writer, "property-sets", node.getStringList(u"PropertySets"));
+    putNames(writer, "dictionaries", node.getStringList(u"Dictionaries"));
 
-    auto request = makeRequest(u"/check");
+    auto request = requestFrom(node, u"/check");
     request.contentType = "application/json";
     request.body = writer.finishAndGetAsOString();
     return request;
@@ -263,40 +209,17 @@ std::optional<linguistic::http::Request> VeltoChecker::buildRequest(const OUStri
 std::vector<SingleProofreadingError>
 VeltoChecker::parseResponse(const std::string& body, const OUString&, const xoa::lang::Locale&)
 {
-    std::vector<SingleProofreadingError> findings;
-    const auto tree = linguistic::http::parseJson(body);
-    if (!tree)
-        return findings;
-    const auto positions = tree->get_child_optional("check-positions");
-    if (!positions)
-        return findings;
-    const auto messages = tree->get_child_optional("messages");
-    const std::locale resources = Translate::Create("svt", LanguageTag(getMessageLanguage()));
-
-    findings.reserve(positions->size());
-    for (const auto& [name, element] : *positions)
-    {
-        SingleProofreadingError error;
-        error.nErrorStart = readInteger(element, "offset");
-        error.nErrorLength = readInteger(element, "length");
-        error.nErrorType = xoa::linguistic2::ProofreadingErrorType::PROOFREADING;
-        const std::string type = element.get<std::string>("type", std::string());
-        const std::string code = element.get<std::string>("errorcode", std::string());
-        error.aRuleIdentifier = OUString::fromUtf8(code);
-
-        std::string message;
-        if (messages && !code.empty())
-            message = messages->get<std::string>(code, std::string());
-        const Kind kind = kindOf(type);
-        error.aShortComment =
-            message.empty() ? Translate::get(kind.comment, resources) : OUString::fromUtf8(message);
-        error.aFullComment = error.aShortComment;
-        remote::setLineColor(error, kind.color);
-        if (const auto proposals = element.get_child_optional("proposals"))
-            remote::takeSuggestions(error, *proposals, nullptr);
-        findings.push_back(std::move(error));
-    }
-    return findings;
+    CheckResponse response = readCheckResponse(
+        body, [] { return Translate::Create("svt", LanguageTag(getMessageLanguage())); });
+    if ((response.dropped || response.droppedMessages) && !m_reportedDroppedFindings.exchange(true))
+        logging::warn(LOG_AREA, "an answer of " + std::to_string(body.size()) +
+                                    " bytes held more than the component keeps of one answer: "
+                                    "dropped " +
+                                    std::to_string(response.dropped) + " of its " +
+                                    std::to_string(response.dropped + response.findings.size()) +
+                                    " findings and " + std::to_string(response.droppedMessages) +
+                                    " of its messages");
+    return std::move(response.findings);
 }
 
 OUString VeltoChecker::getServiceDisplayName(const xoa::lang::Locale& locale)

@@ -3,6 +3,7 @@
 
 #include <remotechecker.hpp>
 
+#include <atomic>
 #include <string_view>
 
 namespace lingucomponent::correctionserver
@@ -32,5 +33,9 @@ public:
     // The names in a list answer's body: each element's member `key` (or its own value when key is
     // null), empty values skipped; an empty list when the body is not JSON.
     static std::vector<OUString> readNames(const std::string& body, const char* key);
+
+private:
+    // An answer with more findings than one answer may keep is reported once per checker.
+    std::atomic<bool> m_reportedDroppedFindings{false};
 };
 } // namespace lingucomponent::correctionserver

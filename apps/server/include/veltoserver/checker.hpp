@@ -16,6 +16,21 @@ inline constexpr std::string_view SPELLING = "SPELLING";
 inline constexpr std::string_view REPEATED_WORD = "REPEATED_WORD";
 inline constexpr std::string_view FILLER_WORD = "FILLER_WORD";
 inline constexpr std::string_view LONG_SENTENCE = "LONG_SENTENCE";
+inline constexpr std::string_view EN_A_AN = "EN_A_AN";
+inline constexpr std::string_view EN_PRONOUN_AGREEMENT = "EN_PRONOUN_AGREEMENT";
+inline constexpr std::string_view EN_ITS_IT_IS = "EN_ITS_IT_IS";
+inline constexpr std::string_view EN_YOUR_YOU_ARE = "EN_YOUR_YOU_ARE";
+inline constexpr std::string_view EN_THEIR_THERE = "EN_THEIR_THERE";
+inline constexpr std::string_view EN_THEN_THAN = "EN_THEN_THAN";
+inline constexpr std::string_view EN_COULD_OF = "EN_COULD_OF";
+inline constexpr std::string_view DOUBLE_ARTICLE = "DOUBLE_ARTICLE";
+inline constexpr std::string_view DE_DAS_DASS = "DE_DAS_DASS";
+inline constexpr std::string_view SPACE_BEFORE_PUNCTUATION = "SPACE_BEFORE_PUNCTUATION";
+inline constexpr std::string_view FRENCH_NO_BREAK_SPACE = "FRENCH_NO_BREAK_SPACE";
+inline constexpr std::string_view MISSING_SPACE_AFTER_SENTENCE = "MISSING_SPACE_AFTER_SENTENCE";
+inline constexpr std::string_view REPEATED_PUNCTUATION = "REPEATED_PUNCTUATION";
+inline constexpr std::string_view UNPAIRED_BRACKET = "UNPAIRED_BRACKET";
+inline constexpr std::string_view LOWERCASE_SENTENCE_START = "LOWERCASE_SENTENCE_START";
 } // namespace errorcode
 
 /// What a check request asks for, as far as the rules use it.

@@ -227,15 +227,6 @@ template <class T> bool Any::extract(T& out) const
     }
 }
 
-template <class T> bool operator>>=(const Any& any, T& out)
-{
-    return any.extract(out);
-}
-
-template <class T> Any makeAny(T&& value)
-{
-    return Any(std::forward<T>(value));
-}
 template <> struct TypeName<Any>
 {
     static std::string get() { return "any"; }

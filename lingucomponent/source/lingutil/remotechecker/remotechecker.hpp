@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <memory_resource>
 #include <optional>
 #include <set>
@@ -28,7 +29,8 @@ namespace lingucomponent::remote
 namespace xl = xoa::linguistic2;
 
 // Findings of the most recent check requests, keyed by the request body, least recently used
-// evicted first. Locks the linguistic mutex by itself; hands out and stores copies.
+// evicted first. Locks the linguistic mutex by itself, only for its bookkeeping: it hands out and
+// stores copies, made (like the key's hash, and the freeing of what it evicts) outside the lock.
 class ResultCache
 {
 public:
@@ -43,11 +45,25 @@ public:
     std::size_t size() const;
 
 private:
-    using Entry = std::pair<OString, Findings>;
+    // A key with its hash, computed before the lock is taken.
+    struct HashedKey
+    {
+        OString text;
+        std::size_t hash;
+        friend bool operator==(const HashedKey& a, const HashedKey& b) noexcept
+        {
+            return a.hash == b.hash && a.text == b.text;
+        }
+    };
+    struct KeyHash
+    {
+        std::size_t operator()(const HashedKey& key) const noexcept { return key.hash; }
+    };
+    using Entry = std::pair<HashedKey, std::shared_ptr<const Findings>>;
     using Entries = std::pmr::list<Entry>;
 
     Entries m_entries; // most recently used first
-    std::pmr::unordered_map<OString, Entries::iterator, strings::OStringHash> m_index;
+    std::pmr::unordered_map<HashedKey, Entries::iterator, KeyHash> m_index;
     std::uint64_t m_capacity;
 };
 
