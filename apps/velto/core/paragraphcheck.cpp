@@ -38,8 +38,7 @@ std::string statusReason(const linguistic::http::Outcome& outcome)
     return reason.empty() ? "no answer" : reason;
 }
 
-ParagraphCheck failed(std::string url, std::string reason, bool noAnswer,
-                      std::int64_t status = 0)
+ParagraphCheck failed(std::string url, std::string reason, bool noAnswer, std::int64_t status = 0)
 {
     ParagraphCheck check;
     check.failure = CheckFailure{std::move(url), std::move(reason), noAnswer, status};

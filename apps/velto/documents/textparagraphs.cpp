@@ -4,7 +4,6 @@
 
 #include "documents/plaintext.hpp"
 
-
 namespace velto::cli
 {
 namespace
@@ -104,9 +103,9 @@ std::optional<Paragraph> TextParagraphs::next()
 std::unique_ptr<ParagraphSource> openDocument(const InputFile& file,
                                               std::optional<InputFormat> forced)
 {
-    const InputFormat format =
-        forced.value_or(file.name == "-" ? InputFormat::Text
-                                         : inputFormatOfPath(file.name).value_or(InputFormat::Text));
+    const InputFormat format = forced.value_or(
+        file.name == "-" ? InputFormat::Text
+                         : inputFormatOfPath(file.name).value_or(InputFormat::Text));
     auto in = std::make_unique<InputStream>(file.name);
     if (format == InputFormat::Text)
         return std::make_unique<TextParagraphs>(std::move(in));
