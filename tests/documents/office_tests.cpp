@@ -84,18 +84,21 @@ const OfficeCase ODT_CASES[] = {
      {"kept wrod"},
      "wrod",
      {1, 6, 5, 5}},
-    {"a table of contents repeats nothing",
+    {"indexes repeat nothing",
      "<text:table-of-content><text:index-body><text:p>A headng 1</text:p></text:index-body>"
-     "</text:table-of-content><text:h>A headng</text:h>",
+     "</text:table-of-content><text:alphabetical-index><text:index-body><text:p>headng, 1"
+     "</text:p></text:index-body></text:alphabetical-index><text:bibliography><text:index-body>"
+     "<text:p>Teh book</text:p></text:index-body></text:bibliography><text:h>A headng</text:h>",
      {"A headng"},
      "headng",
      {1, 3, 2, 2}},
     {"lists and empty paragraphs count",
-     "<text:p/><text:list><text:list-item><text:p>item</text:p><text:list><text:list-item>"
+     "<text:p/><text:p><text:s/><text:tab/></text:p><text:list><text:list-item><text:p>item</"
+     "text:p><text:list><text:list-item>"
      "<text:p>nested itme</text:p></text:list-item></text:list></text:list-item></text:list>",
      {"item", "nested itme"},
      "itme",
-     {3, 8, 7, 7}},
+     {4, 8, 7, 7}},
 };
 
 class OdtReading : public testing::TestWithParam<OfficeCase>
@@ -153,8 +156,9 @@ const OfficeCase DOCX_CASES[] = {
      {1, 3, 2, 2}},
     {"tabs breaks and links",
      "<w:p>" + run("a") + "<w:r><w:tab/></w:r><w:hyperlink><w:r><w:t>lnik</w:t></w:r>" +
-         "</w:hyperlink><w:r><w:br/><w:t>wrod</w:t></w:r></w:p>",
-     {"a\tlnik\nwrod"},
+         "</w:hyperlink><w:r><w:br/><w:t>wrod</w:t><w:noBreakHyphen/><w:t>x</w:t><w:cr/>" +
+         "<w:t>y</w:t></w:r></w:p>",
+     {"a\tlnik\nwrod\u2011x\ny"},
      "wrod",
      {1, 8, 7, 7}},
     {"tracked changes",
@@ -193,6 +197,11 @@ const OfficeCase DOCX_CASES[] = {
      {"naïve 😀 wrod"},
      "wrod",
      {1, 9, 9, 12}},
+    {"spaces as written, indentation no text",
+     "<w:p>\n  " + run(" a  wrod") + "\n  <w:r>\n    <w:t>s</w:t>\n  </w:r>\n</w:p>",
+     {" a  wrods"},
+     "wrod",
+     {1, 5, 4, 4}},
     {"empty paragraphs count",
      "<w:p/><w:p><w:pPr/></w:p><w:p>" + run("third") + "</w:p>",
      {"third"},
@@ -220,8 +229,10 @@ TEST(DocxReader, FootnotesFollowTheBodyWithoutSeparators)
     const auto paragraphs = velto::cli::readDocx(
         docxOf("<w:p>" + run("body") + "</w:p>",
                "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p>" + run("sep teh") +
-                   "</w:p></w:footnote><w:footnote w:id=\"1\"><w:p>" + run("note wrod") +
-                   "</w:p></w:footnote>"),
+                   "</w:p></w:footnote><w:footnote w:type=\"continuationSeparator\" w:id=\"0\">"
+                   "<w:p>" +
+                   run("sep teh") + "</w:p></w:footnote><w:footnote w:id=\"1\"><w:p>" +
+                   run("note wrod") + "</w:p></w:footnote>"),
         DOCX_NAME);
     EXPECT_EQ(texts(paragraphs), (std::vector<std::string>{"body", "note wrod"}));
     EXPECT_EQ(placeOfWord(paragraphs, "wrod"), (Place{2, 6, 5, 5}));
@@ -393,6 +404,7 @@ TEST(ReaderRegistry, ChoosesByExtensionOrName)
     EXPECT_EQ(inputFormatOfPath("report.odt"), InputFormat::Odt);
     EXPECT_EQ(inputFormatOfPath("Letter.DOCX"), InputFormat::Docx);
     EXPECT_EQ(inputFormatOfPath("notes.txt"), InputFormat::Text);
+    EXPECT_EQ(inputFormatOfPath("notes.text"), InputFormat::Text);
     EXPECT_EQ(inputFormatOfPath("program.c"), std::nullopt);
     EXPECT_EQ(inputFormatOfPath("dir.md/file"), std::nullopt);
     EXPECT_EQ(inputFormatOfPath(".md"), std::nullopt);
