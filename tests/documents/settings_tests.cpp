@@ -152,6 +152,8 @@ TEST(WordList, ReadsOneWordALineWithComments)
     EXPECT_FALSE(words.contains(u"# names"));
     EXPECT_FALSE(words.contains(u"# indented"));
     EXPECT_FALSE(words.contains(u""));
+    words.add("  spaced\t");
+    EXPECT_TRUE(words.contains(u"spaced"));
     words.addFile(folder.path() + "/missing.txt"); // nothing, no error
 }
 
