@@ -367,6 +367,10 @@ TEST(ZipBombs, TheParagraphsMemoryIsBounded)
     // Under the bound it reads.
     EXPECT_EQ(velto::cli::readOdt(odtOf(bombBody(BOMB_PARAGRAPHS, 10)), ODT_NAME, limits).size(),
               BOMB_PARAGRAPHS);
+    // Above the floor the bound grows with the document.
+    const velto::cli::OfficeLimits ratio{.memoryFloor = SMALL_UNPACKED, .memoryRatio = 1000};
+    EXPECT_EQ(velto::cli::readOdt(odtOf(bombBody(BOMB_PARAGRAPHS, 10)), ODT_NAME, ratio).size(),
+              BOMB_PARAGRAPHS);
 }
 
 TEST(ZipBombs, AnEntryUnpacksToItsBoundAtMost)
