@@ -97,9 +97,9 @@ const OfficeCase ODT_CASES[] = {
      "headng",
      {1, 3, 2, 2}},
     {"lists and empty paragraphs count",
-     "<text:p/><text:p><text:s/><text:tab/></text:p><text:list><text:list-item><text:p>item</"
-     "text:p><text:list><text:list-item>"
-     "<text:p>nested itme</text:p></text:list-item></text:list></text:list-item></text:list>",
+     "<text:p/><text:p><text:s/><text:tab/></text:p><text:list><text:list-item><text:p>item"
+     "</text:p><text:list><text:list-item><text:p>nested itme</text:p></text:list-item>"
+     "</text:list></text:list-item></text:list>",
      {"item", "nested itme"},
      "itme",
      {4, 8, 7, 7}},
