@@ -69,6 +69,7 @@ def flood(port, first, line, seconds):
     try:
         s = connect(port, 5)
         s.sendall(first)
+        sent += len(first)
         end = time.monotonic() + seconds
         block = line * 1000
         while time.monotonic() < end:
@@ -102,7 +103,7 @@ def chunked_without_key(proc, port):
     while any(t.is_alive() for t in threads):
         peak = max(peak, rss_kib(proc.pid))
         time.sleep(0.05)
-    return {"sent_mib": round(sum(results) / 2**20, 1),
+    return {"sent_mib": round(sum(results) / 2**20, 3),
             "peak_rss_growth_mib": round((peak - before) / 1024, 1)}
 
 

@@ -31,8 +31,10 @@ struct RuleCase
     std::string language;
     std::string text;
     std::string flagged;  ///< the text the finding covers; empty: the rule must not fire
-    std::string proposal; ///< the first proposal, when the rule makes one
+    std::string proposal; ///< the first proposal; empty: none; ANY_PROPOSALS: not checked
 };
+
+const std::string ANY_PROPOSALS = "*";
 
 void PrintTo(const RuleCase& c, std::ostream* os)
 {
@@ -51,7 +53,10 @@ const std::vector<RuleCase> CASES = {
     // Spelling: abbreviations with their period, and what is never spell-checked.
     {code::SPELLING, "en-US", "I recieve mail.", "recieve", "receive"},
     {code::SPELLING, "de-DE", "Er wohnt in Haus Nr. 5 seit ca. 1990 n. Chr. in Bonn.", "", ""},
-    {code::SPELLING, "de-DE", "Er wohnt in Haus Nr 5.", "Nr", ""},
+    {code::SPELLING, "de-DE", "Er wohnt in Haus Nr 5.", "Nr", ANY_PROPOSALS},
+    // A capitalised unknown word inside an English sentence is a name: no suggestions.
+    {code::SPELLING, "en-US", "We met Knghtbrd there.", "Knghtbrd", ""},
+    {code::SPELLING, "en-US", "Recieve it.", "Recieve", "Receive"},
     {code::SPELLING, "en-US", "See https://exampel.org/pathh or mail joe@exampel.org now.", "", ""},
     {code::SPELLING, "en-US", "Open /usr/lib/libfooo.so or C:\\Progrm\\tool.exe today.", "", ""},
     {code::SPELLING, "en-US", "It weighs 12kg and runs at 3GHz with 16GiB.", "", ""},
@@ -73,6 +78,7 @@ const std::vector<RuleCase> CASES = {
     {code::EN_A_AN, "en-US", "A user sent a unique and useful note to an honest man.", "", ""},
     {code::EN_A_AN, "en-US", "Take vitamin A every day at 5 a.m. with an historic view.", "", ""},
     {code::EN_A_AN, "en-US", "A is for awk; I want a NEW SHIRT on a Unix box.", "", ""},
+    {code::EN_A_AN, "en-US", "It is a NO-GO, a unary sign and a 8-bit or a oc3 link.", "", ""},
 
     {code::EN_PRONOUN_AGREEMENT, "en-US", "He go to school every day.", "go", "goes"},
     {code::EN_PRONOUN_AGREEMENT, "en-US", "Yesterday they was late.", "was", "were"},
@@ -111,6 +117,7 @@ const std::vector<RuleCase> CASES = {
     {code::SPACE_BEFORE_PUNCTUATION, "de-DE", "Es regnet .", " .", "."},
     {code::SPACE_BEFORE_PUNCTUATION, "en-US", "Use .NET 8 or wait ... and pay .5 cents :)", "", ""},
     {code::SPACE_BEFORE_PUNCTUATION, "fr-FR", "Quoi ? Il arrive ; vraiment !", "", ""},
+    {code::SPACE_BEFORE_PUNCTUATION, "en-US", "Old MacDonald had a . . . farm.", "", ""},
 
     {code::FRENCH_NO_BREAK_SPACE, "fr-FR", "Vraiment? Oui.", "?", "\u202F?"},
     {code::FRENCH_NO_BREAK_SPACE, "fr-FR", "Il est 10:30 ; voir https://exemple.fr/a?b.", "", ""},
@@ -145,6 +152,8 @@ const std::vector<RuleCase> CASES = {
     {code::LOWERCASE_SENTENCE_START, "en-US",
      "It rained... then it stopped. Buy an iPhone. eBay works.", "", ""},
     {code::LOWERCASE_SENTENCE_START, "en-US", "The line wraps\nhere and goes on.", "", ""},
+    {code::LOWERCASE_SENTENCE_START, "en-US",
+     "Roses are red.\nviolets are blue. Ask Mr. Smith of Boston, Mass. soon.", "", ""},
 };
 
 class RuleTable : public testing::TestWithParam<RuleCase>
@@ -170,8 +179,10 @@ TEST_P(RuleTable, FiresOnlyOnItsErrors)
     ASSERT_EQ(findings.size(), 1U);
     EXPECT_EQ(utf16Substring(c.text, findings[0].offset, findings[0].length), c.flagged);
     EXPECT_EQ(findings[0].type, veltoserver::findRule(c.rule)->kind);
+    if (c.proposal == ANY_PROPOSALS)
+        return;
     if (c.proposal.empty())
-        EXPECT_TRUE(findings[0].proposals.empty() || c.rule == code::SPELLING);
+        EXPECT_TRUE(findings[0].proposals.empty());
     else
     {
         ASSERT_FALSE(findings[0].proposals.empty());

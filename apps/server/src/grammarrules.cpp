@@ -147,8 +147,11 @@ Sound soundOf(const Words& words, std::size_t i)
     {
         // Two-letter acronyms are spelled out ("an MP"); longer ones may be said as words
         // ("a NATO base") or be words in capitals ("a NEW SHIRT").
-        if (w.size() != 2)
-            return Sound::Unknown;
+        if (w.size() != 2 ||
+            isOneOf(w, {U"no", U"go", U"so", U"to", U"do", U"in", U"on", U"or", U"an",
+                        U"if", U"it", U"is", U"of", U"up", U"me", U"my", U"we", U"he",
+                        U"be", U"by", U"at", U"as", U"am", U"oh", U"ok"}))
+            return Sound::Unknown; // a word in capitals, not letters
         return std::u32string_view(U"aefhilmnorsx").find(w[0]) != std::u32string_view::npos
                    ? Sound::Vowel
                    : Sound::Consonant;
@@ -165,9 +168,9 @@ Sound soundOf(const Words& words, std::size_t i)
     if (w[0] == U'h')
         return Sound::Unknown;
     if (startsWithAny(w, {U"one",     U"once",   U"unique", U"unit", U"union", U"unicorn", U"unif",
-                          U"univers", U"unison", U"unix",   U"usa",  U"use",   U"usu",     U"usur",
-                          U"uten",    U"uti",    U"uto",    U"ura",  U"uri",   U"ure",     U"eu",
-                          U"ewe",     U"uku",    U"ubiq",   U"uran"}))
+                          U"univers", U"unison", U"unix",   U"unar", U"usa",   U"use",     U"usu",
+                          U"usur",    U"uten",   U"uti",    U"uto",  U"ura",   U"uri",     U"ure",
+                          U"eu",      U"ewe",    U"uku",    U"ubiq", U"uran"}))
         return Sound::Consonant;
     if (std::u32string_view(U"aeiou").find(w[0]) != std::u32string_view::npos)
         return Sound::Vowel;
@@ -188,6 +191,8 @@ void articleSound(const Words& words, const Sentence& s, std::vector<RuleFinding
         if (!words.lowerCase(i) && !words.startsSentence(i, s))
             continue;
         const Token& next = *words.tokens[i + 1];
+        if (next.kind != TokenKind::Word && next.kind != TokenKind::Acronym)
+            continue; // "a 1990s car", "a oc3 link"
         if (next.end < text.chars.size() &&
             (text.chars[next.end] == U'.' || text.chars[next.end] == U'-') &&
             next.end - next.begin == 1)

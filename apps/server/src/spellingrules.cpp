@@ -5,6 +5,8 @@
 
 #include <veltoserver/checker.hpp>
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -33,6 +35,22 @@ bool isAccepted(const TextView& text, const Token& t, AcceptedWords accepted)
                        { return std::find(words.begin(), words.end(), key) != words.end(); });
 }
 
+// Outside German, whose nouns all start with a capital, an unknown word with a capital inside a
+// sentence is nearly always a name: it is reported, but gets no suggestions. A search for a name
+// costs as much as for any word, finds little of use, and names are half the distinct unknown
+// words of real prose.
+bool looksLikeName(const TextView& text, const Token& t)
+{
+    if (text.language == "de" || !u_isupper(static_cast<UChar32>(text.chars[t.begin])))
+        return false;
+    const Sentence& s =
+        text.sentences.empty() ? Sentence{0, 0} : text.sentences[text.sentenceOf(t)];
+    for (std::size_t i = std::min(s.begin, t.begin); i < t.begin; ++i)
+        if (u_isalnum(static_cast<UChar32>(text.chars[i])))
+            return true;
+    return false;
+}
+
 bool followedByPeriod(std::u32string_view chars, const Token& t)
 {
     return t.end < chars.size() && chars[t.end] == U'.';
@@ -57,6 +75,11 @@ void checkSpelling(const TextView& text, const Speller::Lease& speller, Accepted
             continue;
         RuleFinding f{t.begin, t.end, errorcode::SPELLING, {}};
         const std::size_t chars = t.end - t.begin;
+        if (looksLikeName(text, t))
+        {
+            out.push_back(std::move(f));
+            continue;
+        }
         if (const auto it = suggestions.find(word); it != suggestions.end())
             f.proposals = it->second;
         else if (chars <= MAX_SUGGESTED_WORD_CHARS && chars + SUGGESTION_FIXED_COST <= budget)

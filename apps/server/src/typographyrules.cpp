@@ -74,6 +74,10 @@ void spaceBeforePunctuation(Scan& scan)
         if (!(after == U'\0' || isSpaceChar(after) || after == U'"' || after == 0x201D ||
               after == 0x201C || after == 0x00BB))
             continue;
+        // A spaced ellipsis (". . .").
+        if (mark == U'.' &&
+            ((i + 2 < chars.size() && chars[i + 2] == U'.') || (i >= 2 && chars[i - 2] == U'.')))
+            continue;
         scan.report(space, i + 1, errorcode::SPACE_BEFORE_PUNCTUATION, std::u32string(1, mark));
     }
 }
@@ -261,7 +265,9 @@ void lowercaseAfterPeriod(Scan& scan)
             continue;
         if (before.begin > 0 && text.chars[before.begin - 1] == U'.')
             continue; // "e.g." and dotted names
-        if (isAbbreviationWithoutCapital(text.folded(before)))
+        // A capitalised word before the period is as often an abbreviation ("Mass.", "Gen.").
+        if (isAbbreviationWithoutCapital(text.folded(before)) ||
+            u_isupper(static_cast<UChar32>(text.chars[before.begin])))
             continue;
         // The words since the last sentence start must read as a sentence: two or more, the
         // first capitalised ("4 tsp. salt" is a recipe line).
@@ -309,6 +315,9 @@ void lowercaseSentenceStart(Scan& scan)
         // After "u.a." or "d.h." the sentence goes on.
         if (next > 0 && text.tokens[next - 1].kind == TokenKind::Skipped &&
             text.tokens[next - 1].end + 1 == last)
+            continue;
+        // Line-oriented text (verse, lists, definitions) starts its lines as it likes.
+        if (s.begin > 0 && text.chars[s.begin - 1] == U'\n')
             continue;
         bool onlyOpeners = true;
         for (std::size_t i = s.begin; i < first.begin; ++i)
