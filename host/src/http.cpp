@@ -12,6 +12,7 @@
 #include <climits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace linguistic::http
@@ -94,7 +95,34 @@ struct BodySink
     bool headerOverflow = false;
     bool badLength = false;
     bool badInterim = false;
+    bool badStatus = false;
+    bool expectStatus = true; // the next line opens a header block
+    bool interim = false;     // the block being read is an interim answer's
 };
+
+// The status code of an RFC 9112 status line, "HTTP/" DIGIT "." DIGIT SP 3DIGIT [SP reason]
+// (libcurl's own "HTTP/2 200" too); nothing for any other line. libcurl takes some lines that are
+// none for a status line, and a later exchange on the same handle read freed memory after them.
+std::optional<int> statusOf(std::string_view line) noexcept
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!line.starts_with("HTTP/") || line.size() < 10 || !digit(line[5]))
+        return std::nullopt;
+    std::size_t code = 6;
+    if (line[6] == '.')
+    {
+        if (!digit(line[7]))
+            return std::nullopt;
+        code = 8;
+    }
+    if (line.size() < code + 4 || line[code] != ' ' || !digit(line[code + 1]) ||
+        !digit(line[code + 2]) || !digit(line[code + 3]))
+        return std::nullopt;
+    const char after = line.size() > code + 4 ? line[code + 4] : '\n';
+    if (after != ' ' && after != '\r' && after != '\n')
+        return std::nullopt;
+    return (line[code + 1] - '0') * 100 + (line[code + 2] - '0') * 10 + (line[code + 3] - '0');
+}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept
 {
@@ -144,23 +172,34 @@ std::size_t noteHeader(char* data, std::size_t size, std::size_t count, void* co
         sink.badLength = true;
         return 0;
     }
-    // A status line opens a header block (the next after an interim answer); other lines after
-    // the empty line are trailers, which leave the block closed.
+    // Each header block opens with a status line: the first, and the one after an interim
+    // answer's empty line; other lines after an empty line are trailers, which leave the block
+    // closed.
     const std::string_view line(data, bytes);
-    if (line == "\r\n" || line == "\n")
-        sink.headersEnded = true;
-    else if (line.starts_with("HTTP/"))
+    if (sink.expectStatus)
     {
+        sink.expectStatus = false;
         sink.headersEnded = false;
+        const auto status = statusOf(line);
+        if (!status)
+        {
+            sink.badStatus = true;
+            return 0;
+        }
         // An interim answer other than 100 Continue is refused: none is asked for, and libcurl
         // 7.88 read freed memory on a reused handle after some of them.
-        const auto space = line.find(' ');
-        if (space != std::string_view::npos && line.size() > space + 3 && line[space + 1] == '1' &&
-            line.substr(space + 1, 3) != "100")
+        if (*status < 200 && *status != 100)
         {
             sink.badInterim = true;
             return 0;
         }
+        sink.interim = *status < 200;
+    }
+    else if (line == "\r\n" || line == "\n")
+    {
+        sink.headersEnded = true;
+        sink.expectStatus = sink.interim;
+        sink.interim = false;
     }
     return bytes;
 }
@@ -392,6 +431,8 @@ Response exchange(const Request& request, bool isPost)
             return noAnswer("answer with an invalid Content-Length");
         if (sink.badInterim)
             return noAnswer("answer with an interim status other than 100 Continue");
+        if (sink.badStatus)
+            return noAnswer("answer without a valid HTTP status line");
         if (sink.headerOverflow)
             return noAnswer("response header and trailer lines larger than " +
                             std::to_string(MAX_HEADER_BYTES) + " bytes");
