@@ -317,7 +317,7 @@ int runCheck(const Arguments& commandLine)
                      [&](const std::string& skipped) { note(skipped); });
     ProgressLine progress(std::cerr, !args.quiet && isatty(STDERR_FILENO) != 0, PROGRESS_DELAY);
     InputParagraphs source(
-        std::move(files), [&](const InputFile& file) { return openDocument(file, forced); },
+        std::move(files), [&](const InputFile& file) { return openDocument(file, forced, note); },
         [&](const std::string& error)
         {
             // On the run's reader thread.
