@@ -258,3 +258,17 @@ TEST_F(Inputs, AProgramIsRefusedByNameAndALatin1FileWarnedOfOnce)
         velto({"check", "--config", settings(), "--input-format", "text", program});
     EXPECT_EQ(insisted.exitCode, 0) << insisted.err;
 }
+
+TEST_F(ServerMessages, ProbeWithARefusedKeySaysSoInsteadOfUnreachable)
+{
+    for (const char* path : {"/version", "/propset", "/dictionaries"})
+        server.on("GET", path, testsupport::Reply{401, "{}"});
+    const auto r = velto({"probe", "--config", settings()});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(r.err.find("velto: the correction server at " + server.url() +
+                         " refused the API key (HTTP status 401); set the key in $VELTO_API_KEY "
+                         "or in the settings key \"ApiKey\"\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("unreachable"), std::string::npos) << r.err;
+}
