@@ -1,4 +1,5 @@
-// Figure 7: the result cache's memory is bounded by its capacity and clear gives it back.
+// Figure 7: the result cache's memory is bounded by its capacity and clear gives it back: once
+// full (and past its first evictions) it holds the same bytes after 10,000 inserts as after 20.
 // Counted twice: through a counting std::pmr::memory_resource made the default before the
 // cache is built (its containers), and through the global allocator (also the keys and
 // findings, whose storage the cache keeps alive).
@@ -101,7 +102,10 @@ void BM_CacheMemory(benchmark::State& state)
             };
             insertDistinct(10);
             const long long tenPmr = counting.outstanding(), tenHeap = g_heapBytes - heapBefore;
-            insertDistinct(10000 - 10);
+            // Full, and every entry has been through an eviction's path once.
+            insertDistinct(10);
+            const long long fullPmr = counting.outstanding(), fullHeap = g_heapBytes - heapBefore;
+            insertDistinct(10000 - 20);
             const long long manyPmr = counting.outstanding(), manyHeap = g_heapBytes - heapBefore;
             const std::size_t entries = cache.size();
             cache.clear();
@@ -111,11 +115,13 @@ void BM_CacheMemory(benchmark::State& state)
             state.counters["entries_after10000"] = double(entries);
             state.counters["pmr_empty"] = double(emptyPmr);
             state.counters["pmr_after10"] = double(tenPmr);
+            state.counters["pmr_after20"] = double(fullPmr);
             state.counters["pmr_after10000"] = double(manyPmr);
             state.counters["pmr_cleared"] = double(clearedPmr);
             state.counters["pmr_allocations"] = double(counting.allocations());
             state.counters["heap_empty"] = double(emptyHeap);
             state.counters["heap_after10"] = double(tenHeap);
+            state.counters["heap_after20"] = double(fullHeap);
             state.counters["heap_after10000"] = double(manyHeap);
             state.counters["heap_cleared"] = double(clearedHeap);
         }

@@ -2,6 +2,7 @@
 // OpenDocument text with 5 MB of text, beside checking the same paragraphs with the local reference
 // server through the component, as velto check does.
 #include <core/componentloader.hpp>
+#include <core/checkrun.hpp>
 #include <core/proofreading.hpp>
 #include <core/settings.hpp>
 #include <documents/documentreader.hpp>
@@ -182,13 +183,27 @@ void BM_Check(benchmark::State& state, velto::cli::InputFormat format)
     const xoa::lang::Locale locale{u"en"_ustr, u"US"_ustr, {}};
     const unsigned jobs = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_JOBS);
     std::size_t checked = 0;
+    velto::cli::RunOptions options;
+    options.jobs = jobs;
+    options.localeOf = [&](const velto::cli::Paragraph&) { return locale; };
     for (auto _ : state)
     {
-        const auto run =
-            velto::cli::checkParagraphs(checker.component().proofreader, paragraphs, locale, jobs);
-        checked = static_cast<std::size_t>(
-            std::count_if(run.paragraphs.begin(), run.paragraphs.end(),
-                          [](const velto::cli::CheckedParagraph& p) { return p.checked; }));
+        // The paragraphs read, handed to the run as velto check's reader would.
+        struct Paragraphs : velto::cli::ParagraphSource
+        {
+            explicit Paragraphs(const std::vector<velto::cli::Paragraph>& all) : all(all) {}
+            std::optional<velto::cli::Paragraph> next() override
+            {
+                if (index == all.size())
+                    return std::nullopt;
+                return all[index++];
+            }
+            const std::vector<velto::cli::Paragraph>& all;
+            std::size_t index = 0;
+        } source(paragraphs);
+        const auto summary = velto::cli::runProofreading(checker.component().proofreader, source,
+                                                         options, [](const auto&) {});
+        checked = summary.checked;
     }
     state.counters["paragraphs"] = double(paragraphs.size());
     state.counters["checked"] = double(checked);

@@ -264,10 +264,17 @@ def main():
     mem = g(m, "BM_CacheMemory/iterations:1")
     if mem:
         for kind, label in (("pmr", "memory resource"), ("heap", "global heap")):
-            many, ten = mem[f"{kind}_after10000"], mem[f"{kind}_after10"]
-            t.check(f"7 cache bytes after 10,000 / after 10 inserts ({label})", many == ten,
-                    f"{many / ten:.3f}×" if ten else "n/a", "= 1×",
-                    note=f"{many:.0f} B / {ten:.0f} B, {mem['entries_after10000']:.0f} entries")
+            # Compared once the cache is full and has evicted: the first ten inserts may leave a
+            # one-time allocation of the global heap (16 B here) that the first eviction frees, which
+            # made an exact comparison with "after 10" flip between builds.
+            many, full = mem[f"{kind}_after10000"], mem.get(f"{kind}_after20")
+            ten = mem[f"{kind}_after10"]
+            if full is None:
+                full = ten
+            t.check(f"7 cache bytes after 10,000 / after 20 inserts ({label})", many == full,
+                    f"{many / full:.3f}×" if full else "n/a", "= 1×",
+                    note=f"{many:.0f} B / {full:.0f} B ({ten:.0f} B after 10), "
+                         f"{mem['entries_after10000']:.0f} entries")
             t.check(f"7 cache bytes after clear ({label})", mem[f"{kind}_cleared"] == mem[f"{kind}_empty"],
                     f"{mem[f'{kind}_cleared']:.0f} B", f"= empty ({mem[f'{kind}_empty']:.0f} B)")
     a = medians(load(outdir, "answermemory"))
@@ -289,6 +296,33 @@ def main():
                 t.rows[-1] = t.rows[-1][:3] + ("no",) + (t.rows[-1][4] + ", NOT read in full",)
     else:
         t.rows.append(("9 answer memory", "not measured", "≤ 8×", "no", "velto-bench-answermemory did not run"))
+    st = load(outdir, "streaming")
+    if st:
+        small, large = st["memory_small"], st["memory_large"]
+        t.ratio("15 velto check: peak memory at 50 MB / at 5 MB of prose", large["peak_bytes"],
+                small["peak_bytes"], 1.2,
+                note=f"{large['peak_bytes'] / 2**20:.0f} MiB / {small['peak_bytes'] / 2**20:.0f} MiB peak RSS, "
+                     f"{st['large_bytes'] / 1e6:.0f} MB / {st['small_bytes'] / 1e6:.0f} MB of {st['fortunes']:,} "
+                     f"fortunes, server answering at once (exit {large['status']}/{small['status']})")
+        t.ratio("15 velto check: first finding, 5 MB / one line", st["first_finding_small"],
+                st["first_finding_one"], 3,
+                note=f"{st['first_finding_small'] * 1e3:.0f} ms / {st['first_finding_one'] * 1e3:.0f} ms, "
+                     "embedded server")
+        one = st.get("one_line")
+        if one:
+            parts = ", ".join(f"{name.replace('_', ' ')} {one[name] * 1e3:.0f} ms" for name in
+                              ("process_start", "server_start", "component_load", "first_check",
+                               "output_to_exit"))
+            dictionary = ""
+            if "first_check_one_job" in st:
+                dictionary = (f"; of the first check about {(st['first_check_one_job'] - st['second_check_one_job']) * 1e3:.0f}"
+                              f" ms are the dictionary (first {st['first_check_one_job'] * 1e3:.0f} ms,"
+                              f" second {st['second_check_one_job'] * 1e3:.0f} ms on one job)")
+            t.shown("15 velto check, one line: time to exit", f"{one['total'] * 1e3:.0f} ms",
+                    note=parts + dictionary)
+    else:
+        t.rows.append(("15 velto check as a stream", "not measured", "shown", "—",
+                       "the CLI did not build or run; see build/bench/build.log"))
     t.print()
     print()
     print("Machine: " + machine())

@@ -3,6 +3,7 @@
 
 #include "documents/documentreader.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -21,6 +22,11 @@ constexpr unsigned LSP = bit(Command::Lsp);
 enum class Option
 {
     Format,
+    FailOn,
+    Include,
+    Exclude,
+    Hidden,
+    NoIgnore,
     Color,
     Lang,
     UiLang,
@@ -44,6 +50,11 @@ struct OptionSpec
 
 constexpr std::array OPTIONS{
     OptionSpec{"--format", Option::Format, true, CLIENT_COMMANDS},
+    OptionSpec{"--fail-on", Option::FailOn, true, bit(Command::Check)},
+    OptionSpec{"--include", Option::Include, true, bit(Command::Check)},
+    OptionSpec{"--exclude", Option::Exclude, true, bit(Command::Check)},
+    OptionSpec{"--hidden", Option::Hidden, false, bit(Command::Check)},
+    OptionSpec{"--no-ignore", Option::NoIgnore, false, bit(Command::Check)},
     OptionSpec{"--color", Option::Color, true, bit(Command::Check)},
     OptionSpec{"--lang", Option::Lang, true, bit(Command::Check) | LSP},
     OptionSpec{"--ui-lang", Option::UiLang, true, CLIENT_COMMANDS | LSP},
@@ -85,14 +96,25 @@ constexpr std::string_view CHECK_HELP = R"(usage: velto check [OPTIONS] [FILE...
 
 Proofreads each paragraph of the files (plain text: a run of non-blank lines;
 Markdown, OpenDocument text and Word documents: their prose), or of standard input
-when no file or "-" is given, and prints the findings.
+when no file or "-" is given, and prints the findings as they come. A folder is
+walked recursively (sorted by name), taking the files of known types (.txt, .md,
+.markdown, .odt, .docx) and skipping hidden names and what .gitignore ignores.
 
 Options:
-  --format text|json     output format (default text)
+  --format FORMAT        text (default), json, sarif (SARIF 2.1.0), github
+                         (workflow commands), checkstyle (XML) or rdjsonl (reviewdog)
+  --fail-on KIND         spelling, grammar, style (default) or none: the least kind
+                         of finding that makes the exit status 1
+  --include GLOB         in folders, take only files matching GLOB (repeatable)
+  --exclude GLOB         in folders, skip files and folders matching GLOB (repeatable)
+  --hidden               also walk hidden files and folders
+  --no-ignore            also take files that .gitignore ignores
   --color auto|always|never
                          colour the underlines (default auto: on a terminal, unless
-                         $NO_COLOR is set)
-  --lang TAG             language of the text (default: the first configured locale)
+                         $NO_COLOR is set or $TERM is dumb)
+  --lang TAG|auto        language of the text: a tag (en-US), a language (de: its
+                         configured locale) or auto (guessed per paragraph among the
+                         configured locales); default: the first configured locale
   --ui-lang TAG          language of the messages (default from LC_ALL, LC_MESSAGES, LANG)
   --ignore RULE          drop the findings of a rule (repeatable)
   --input-format text|markdown|odt|docx
@@ -104,8 +126,10 @@ Options:
   --server URL           correction server to use (sets BaseURL and IsEnabled)
   --help                 show this text
 
-Exit status: 0 all paragraphs checked and no findings; 1 all checked and at least
-one finding; 2 usage or settings error; 3 at least one paragraph was not checked.
+Exit status: 0 all paragraphs checked and no findings (of the --fail-on kinds); 1
+all checked and at least one such finding; 2 usage or settings error, or a file
+that could not be read (the others are still checked); 3 at least one paragraph
+was not checked.
 )";
 
 constexpr std::string_view PROBE_HELP = R"(usage: velto probe [OPTIONS]
@@ -212,12 +236,53 @@ void apply(Arguments& args, const Pending& p)
     switch (p.entry->option)
     {
     case Option::Format:
-        if (v == "text")
-            args.format = Format::Text;
-        else if (v == "json")
-            args.format = Format::Json;
+    {
+        constexpr std::array<std::pair<std::string_view, Format>, 6> FORMATS{{
+            {"text", Format::Text},
+            {"json", Format::Json},
+            {"sarif", Format::Sarif},
+            {"github", Format::Github},
+            {"checkstyle", Format::Checkstyle},
+            {"rdjsonl", Format::Rdjsonl},
+        }};
+        const auto it = std::find_if(FORMATS.begin(), FORMATS.end(),
+                                     [&](const auto& entry) { return entry.first == v; });
+        // Formats other than text and json belong to check.
+        if (it == FORMATS.end() || (args.command != Command::Check && it->second != Format::Text &&
+                                    it->second != Format::Json))
+            throw UsageError(name +
+                             (args.command == Command::Check
+                                  ? ": expected text, json, sarif, github, checkstyle or "
+                                    "rdjsonl, got \""
+                                  : ": expected text or json, got \"") +
+                             v + "\"");
+        args.format = it->second;
+        break;
+    }
+    case Option::FailOn:
+        if (v == "spelling")
+            args.failOn = FailOn::Spelling;
+        else if (v == "grammar")
+            args.failOn = FailOn::Grammar;
+        else if (v == "style")
+            args.failOn = FailOn::Style;
+        else if (v == "none")
+            args.failOn = FailOn::None;
         else
-            throw UsageError(name + ": expected text or json, got \"" + v + "\"");
+            throw UsageError(name + ": expected spelling, grammar, style or none, got \"" + v +
+                             "\"");
+        break;
+    case Option::Include:
+    case Option::Exclude:
+        if (v.empty())
+            throw UsageError(name + ": expected a glob such as \"*.md\"");
+        (p.entry->option == Option::Include ? args.include : args.exclude).push_back(v);
+        break;
+    case Option::Hidden:
+        args.hidden = true;
+        break;
+    case Option::NoIgnore:
+        args.noIgnore = true;
         break;
     case Option::Color:
         if (v == "auto")
@@ -268,7 +333,8 @@ void apply(Arguments& args, const Pending& p)
         // The value is not echoed: a URL may carry credentials.
         if (!v.starts_with("http://") && !v.starts_with("https://"))
             throw UsageError(name + ": expected an http:// or https:// URL");
-        args.server = v;
+        // One trailing slash is dropped: "URL/" means the same server as "URL".
+        args.server = v.ends_with('/') ? v.substr(0, v.size() - 1) : v;
         break;
     case Option::Host:
         if (v.empty())

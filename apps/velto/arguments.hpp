@@ -22,7 +22,20 @@ enum class Command
 enum class Format
 {
     Text,
-    Json
+    Json,
+    Sarif,
+    Github,
+    Checkstyle,
+    Rdjsonl
+};
+
+// The least kind of finding that makes check exit 1 (None: findings never do).
+enum class FailOn
+{
+    Style,
+    Grammar,
+    Spelling,
+    None
 };
 
 enum class ColorMode
@@ -40,7 +53,12 @@ struct Arguments
     std::vector<std::string> files; // check: "-" is standard input; none means standard input
     Format format = Format::Text;
     ColorMode color = ColorMode::Auto;
-    std::optional<std::string> language;    // --lang
+    FailOn failOn = FailOn::Style;
+    std::vector<std::string> include;       // --include globs
+    std::vector<std::string> exclude;       // --exclude globs
+    bool hidden = false;                    // --hidden
+    bool noIgnore = false;                  // --no-ignore
+    std::optional<std::string> language;    // --lang: a tag, a language ("de") or "auto"
     std::optional<std::string> uiLanguage;  // --ui-lang
     std::optional<std::string> configFile;  // --config
     std::optional<std::string> server;      // --server

@@ -2,15 +2,28 @@
 // reference server started when no server is configured, and the component loaded.
 #include "commands.hpp"
 
+#include "core/checkrun.hpp"
 #include "core/componentloader.hpp"
+#include "core/inputparagraphs.hpp"
+#include "core/languageguess.hpp"
+#include "core/messages.hpp"
 #include "core/inputfile.hpp"
-#include "core/findingfilter.hpp"
-#include "output/jsonoutput.hpp"
 #include "core/proofreading.hpp"
 #include "core/settings.hpp"
+#include "documents/textparagraphs.hpp"
+#include "output/checkstyleoutput.hpp"
+#include "output/githuboutput.hpp"
+#include "output/jsonoutput.hpp"
+#include "output/rdjsonoutput.hpp"
+#include "output/sarifoutput.hpp"
+#include "core/findingfilter.hpp"
+#include "core/projectsettings.hpp"
+#include "core/wordlist.hpp"
 #include "documents/documentreader.hpp"
 #include "lsp/languageserver.hpp"
 #include "output/textoutput.hpp"
+#include "phasetimes.hpp"
+#include "progressline.hpp"
 
 #include <veltoserver/referenceserver.hpp>
 #include <veltoserver/serve.hpp>
@@ -41,6 +54,28 @@ namespace velto::cli
 namespace
 {
 constexpr unsigned MAX_DEFAULT_JOBS = 8;
+constexpr std::chrono::milliseconds PROGRESS_DELAY{1000};
+
+constexpr TranslateId STR_SUMMARY = NC_("STR_SUMMARY", "%1, %2, %3");
+constexpr TranslateId STR_PARAGRAPH_CHECKED = NC_("STR_PARAGRAPH_CHECKED", "%1 paragraph checked");
+constexpr TranslateId STR_PARAGRAPHS_CHECKED =
+    NC_("STR_PARAGRAPHS_CHECKED", "%1 paragraphs checked");
+constexpr TranslateId STR_FINDING = NC_("STR_FINDING", "%1 finding");
+constexpr TranslateId STR_FINDINGS = NC_("STR_FINDINGS", "%1 findings");
+constexpr TranslateId STR_NOT_CHECKED = NC_("STR_NOT_CHECKED", "%1 not checked");
+constexpr TranslateId STR_NO_LOCALE = NC_("STR_NO_LOCALE", "no locale is configured (%1); use %2");
+constexpr TranslateId STR_NOT_A_TAG = NC_("STR_NOT_A_TAG", "\"%1\" is not a language tag");
+constexpr TranslateId STR_NOT_SUPPORTED =
+    NC_("STR_NOT_SUPPORTED", "%1 is not supported; supported: %2");
+constexpr TranslateId STR_KEY_REFUSED =
+    NC_("STR_KEY_REFUSED", "the correction server at %1 refused the API key (HTTP status %2); "
+                           "set the key in %3 or in the settings key %4");
+constexpr TranslateId STR_TOO_LARGE =
+    NC_("STR_TOO_LARGE",
+        "the correction server at %1 refused a paragraph as too large (HTTP status %2)");
+constexpr TranslateId STR_UNREACHABLE =
+    NC_("STR_UNREACHABLE", "the correction server at %1 is unreachable: %2");
+constexpr TranslateId STR_FAILED = NC_("STR_FAILED", "the correction server at %1 failed: %2");
 constexpr const char* SERVER_KEY_VARIABLE = "VELTO_SERVER_API_KEY";
 
 // Settings, server and component of one run of check, probe or info. The component's references
@@ -52,13 +87,16 @@ public:
     {
         applyUiLanguage(args);
         m_settings = applySettings(args, project);
+        notePhase("settings");
         if (m_settings.embeddedServer)
         {
             m_server = std::make_unique<veltoserver::ReferenceServer>(veltoserver::ServerOptions{});
             m_server->start();
             useEmbeddedServer(m_server->url());
         }
+        notePhase("server");
         m_component = loadComponent(componentPath());
+        notePhase("component");
     }
     ~Session()
     {
@@ -84,30 +122,6 @@ private:
     Component m_component;
 };
 
-struct Input
-{
-    std::string name;
-    std::string content;
-};
-
-std::vector<Input> readInputs(const std::vector<std::string>& files)
-{
-    std::vector<Input> inputs;
-    if (files.empty())
-        inputs.push_back({inputName("-"), readInput("-")});
-    for (const auto& file : files)
-        inputs.push_back({inputName(file), readInput(file)});
-    return inputs;
-}
-
-// --input-format, else the file's extension; standard input and other files are text.
-InputFormat formatOf(const Arguments& args, const std::string& file)
-{
-    if (args.inputFormat)
-        return inputFormatNamed(*args.inputFormat).value_or(InputFormat::Text);
-    return inputFormatOfPath(file).value_or(InputFormat::Text);
-}
-
 std::string joinLocales(const xoa::uno::Sequence<xoa::lang::Locale>& locales)
 {
     std::string text;
@@ -116,24 +130,30 @@ std::string joinLocales(const xoa::uno::Sequence<xoa::lang::Locale>& locales)
     return text.empty() ? "(none)" : text;
 }
 
+// The locale of --lang: a tag the component supports, else the first configured locale of the
+// language it names ("de" or "de-AT" finds "de-DE").
 xoa::lang::Locale chooseLocale(const Arguments& args, const Component& component)
 {
     const auto supported = component.locales->getLocales();
-    if (!args.language)
+    if (!args.language || *args.language == "auto")
     {
         if (supported.getLength() == 0)
             throw SettingsProblem(
-                "no locale is configured (GrammarCheckers/xoa.lingu.Velto); use --lang");
+                fillIn(tr(STR_NO_LOCALE), {"GrammarCheckers/xoa.lingu.Velto", "--lang"}));
         return supported[0];
     }
     const LanguageTag tag(OUString::fromUtf8(*args.language));
     if (!tag.isValid())
-        throw SettingsProblem("--lang: \"" + *args.language + "\" is not a language tag");
+        throw SettingsProblem("--lang: " + fillIn(tr(STR_NOT_A_TAG), {*args.language}));
     const auto locale = tag.getLocale(false);
-    if (!component.locales->hasLocale(locale))
-        throw SettingsProblem("--lang: " + tag.getBcp47(false).toStdString() +
-                              " is not supported; supported: " + joinLocales(supported));
-    return locale;
+    if (component.locales->hasLocale(locale))
+        return locale;
+    for (const auto& candidate : supported)
+        if (candidate.Language == locale.Language)
+            return candidate;
+    throw SettingsProblem(
+        "--lang: " +
+        fillIn(tr(STR_NOT_SUPPORTED), {tag.getBcp47(false).toStdString(), joinLocales(supported)}));
 }
 
 bool useColor(const Arguments& args)
@@ -147,8 +167,7 @@ bool useColor(const Arguments& args)
     case ColorMode::Auto:
         break;
     }
-    const char* noColor = std::getenv("NO_COLOR");
-    return isatty(STDOUT_FILENO) && !(noColor && *noColor);
+    return autoColor(isatty(STDOUT_FILENO) != 0, std::getenv("NO_COLOR"), std::getenv("TERM"));
 }
 
 unsigned defaultJobs()
@@ -158,14 +177,58 @@ unsigned defaultJobs()
 
 void reportFailure(const CheckFailure& failure)
 {
+    std::string text;
     if (failure.url.empty())
-        std::cerr << "velto: " << failure.reason << '\n';
+        text = failure.reason;
+    else if (failure.status == 401 || failure.status == 403)
+        text = fillIn(tr(STR_KEY_REFUSED), {failure.url, std::to_string(failure.status),
+                                            "$VELTO_API_KEY", "\"ApiKey\""});
+    else if (failure.status == 413)
+        text = fillIn(tr(STR_TOO_LARGE), {failure.url, std::to_string(failure.status)});
     else if (failure.noAnswer)
-        std::cerr << "velto: the correction server at " << failure.url
-                  << " is unreachable: " << failure.reason << '\n';
+        text = fillIn(tr(STR_UNREACHABLE), {failure.url, failure.reason});
     else
-        std::cerr << "velto: the correction server at " << failure.url
-                  << " failed: " << failure.reason << '\n';
+        text = fillIn(tr(STR_FAILED), {failure.url, failure.reason});
+    std::cerr << "velto: " << text << '\n';
+}
+
+std::unique_ptr<ResultWriter> makeWriter(const Arguments& args, std::ostream& out)
+{
+    switch (args.format)
+    {
+    case Format::Json:
+        return std::make_unique<JsonResultWriter>(out);
+    case Format::Sarif:
+        return std::make_unique<SarifWriter>(out, VELTO_VERSION, VELTO_HOMEPAGE);
+    case Format::Github:
+        return std::make_unique<GithubWriter>(out);
+    case Format::Checkstyle:
+        return std::make_unique<CheckstyleWriter>(out);
+    case Format::Rdjsonl:
+        return std::make_unique<RdjsonWriter>(out);
+    case Format::Text:
+        break;
+    }
+    return std::make_unique<TextWriter>(out, useColor(args));
+}
+
+// Findings of the kinds at or above --fail-on.
+std::size_t failingFindings(const RunSummary& summary, FailOn failOn)
+{
+    const auto of = [&](FindingType type)
+    { return summary.findingsOfType[static_cast<std::size_t>(type)]; };
+    switch (failOn)
+    {
+    case FailOn::None:
+        return 0;
+    case FailOn::Spelling:
+        return of(FindingType::Spelling);
+    case FailOn::Grammar:
+        return of(FindingType::Spelling) + of(FindingType::Grammar);
+    case FailOn::Style:
+        break;
+    }
+    return summary.findings();
 }
 
 std::string names(const xoa::uno::Any& value)
@@ -180,7 +243,6 @@ std::string names(const xoa::uno::Any& value)
 
 int runCheck(const Arguments& commandLine)
 {
-    const std::vector<Input> inputs = readInputs(commandLine.files);
     // The project of the first file (of the working folder for standard input) applies to the
     // run; the command line's own --lang and --ignore come first.
     const std::string first =
@@ -205,14 +267,16 @@ int runCheck(const Arguments& commandLine)
         words.addFile(*project.wordsFile);
     const FindingFilter filter(std::move(words));
 
-    std::vector<Paragraph> paragraphs;
-    for (const auto& input : inputs)
-    {
-        auto split = readDocument(input.content, input.name, formatOf(args, input.name));
-        std::move(split.begin(), split.end(), std::back_inserter(paragraphs));
-    }
-
-    Session session(args, &project);
+    InputSelection selection;
+    selection.include = args.include;
+    selection.exclude = args.exclude;
+    selection.hidden = args.hidden;
+    selection.ignored = args.noIgnore;
+    std::optional<InputFormat> forced;
+    if (args.inputFormat)
+        forced = inputFormatNamed(*args.inputFormat);
+    // Never torn down: the process ends right after its output.
+    Session& session = *new Session(args, &project);
     const Component& component = session.component();
     const auto locale = [&]
     {
@@ -231,49 +295,88 @@ int runCheck(const Arguments& commandLine)
             throw SettingsProblem(*project.file + ": key \"language\": " + reason);
         }
     }();
+    const bool guessing = args.language == "auto";
+    std::vector<xoa::lang::Locale> locales{locale};
+    if (guessing)
+    {
+        const auto supported = component.locales->getLocales();
+        locales.assign(supported.begin(), supported.end());
+    }
     for (const auto& rule : args.ignoredRules)
-        component.proofreader->ignoreRule(OUString::fromUtf8(rule), locale);
+        for (const auto& each : locales)
+            component.proofreader->ignoreRule(OUString::fromUtf8(rule), each);
+    const LanguageGuesser guesser(locales);
 
-    CheckRun run;
+    const auto note = [&](const std::string& text)
+    {
+        if (!args.quiet)
+            std::cerr << "velto: " << terminalSafe(OUString::fromUtf8(text).view()) << '\n';
+    };
+    std::vector<InputFile> files =
+        expandInputs(args.files.empty() ? std::vector<std::string>{"-"} : args.files, selection,
+                     [&](const std::string& skipped) { note(skipped); });
+    ProgressLine progress(std::cerr, !args.quiet && isatty(STDERR_FILENO) != 0, PROGRESS_DELAY);
+    InputParagraphs source(
+        std::move(files), [&](const InputFile& file) { return openDocument(file, forced, note); },
+        [&](const std::string& error)
+        {
+            // On the run's reader thread.
+            progress.clear();
+            std::cerr << "velto: " << terminalSafe(OUString::fromUtf8(error).view()) << '\n';
+        });
+
+    RunOptions options;
+    options.jobs = args.jobs.value_or(defaultJobs());
+    options.localeOf = [&](const Paragraph& p)
+    { return guessing ? guesser.guess(p.text.view()) : locale; };
+    options.progress = [&](const RunProgress& p) { progress.update(p); };
+    options.keep = [&](const Paragraph& p, const Finding& f) { return filter.keep(p, f); };
+    if (!args.quiet)
+        options.retry.notice = [&](const std::string& text)
+        {
+            progress.clear();
+            std::cerr << "velto: " << text << '\n';
+        };
+
+    const std::unique_ptr<ResultWriter> writer = makeWriter(args, std::cout);
+    RunSummary summary;
     {
         // The component logs a failing URL as configured; this program says it once itself,
         // without credentials.
         logging::LogCapture quietComponent("lingucomponent.remote");
-        RetryPolicy retry;
-        if (!args.quiet)
-            retry.notice = [](const std::string& text) { std::cerr << "velto: " << text << '\n'; };
-        run = checkParagraphs(component.proofreader, paragraphs, locale,
-                              args.jobs.value_or(defaultJobs()), std::move(retry));
+        summary = runProofreading(component.proofreader, source, options,
+                                  [&](const CheckedParagraph& p)
+                                  {
+                                      notePhase("paragraph");
+                                      if (args.quiet)
+                                          return;
+                                      if (!p.findings.empty())
+                                          progress.clear();
+                                      writer->paragraph(p);
+                                  });
     }
-    filter.apply(run);
-
-    std::size_t checked = 0, findings = 0;
-    for (const auto& p : run.paragraphs)
-    {
-        checked += p.checked ? 1 : 0;
-        findings += p.findings.size();
-    }
-    const std::size_t notChecked = run.paragraphs.size() - checked;
-
+    progress.clear();
     if (!args.quiet)
-    {
-        if (args.format == Format::Json)
-            std::cout << checkRunToJson(run, LanguageTag(locale).getBcp47(false).toStdString())
-                      << '\n';
-        else
-            writeText(std::cout, run, useColor(args));
-        std::cout.flush();
-    }
-    if (run.failure)
-        reportFailure(*run.failure);
-    if (!args.quiet)
-        std::cerr << "velto: " << checked << (checked == 1 ? " paragraph" : " paragraphs")
-                  << " checked, " << findings << (findings == 1 ? " finding" : " findings") << ", "
-                  << notChecked << " not checked\n";
+        writer->finish(summary);
+    std::cout.flush();
+    if (summary.failure)
+        reportFailure(*summary.failure);
+    // When nothing could be read, the errors said all there is.
+    const bool readNothing = summary.checked + summary.notChecked == 0 && source.failedFiles() > 0;
+    if (!args.quiet && !readNothing)
+        std::cerr << "velto: "
+                  << fillIn(
+                         tr(STR_SUMMARY),
+                         {trCount(summary.checked, STR_PARAGRAPH_CHECKED, STR_PARAGRAPHS_CHECKED),
+                          trCount(summary.findings(), STR_FINDING, STR_FINDINGS),
+                          fillIn(tr(STR_NOT_CHECKED), {std::to_string(summary.notChecked)})})
+                  << '\n';
 
-    if (notChecked > 0)
+    if (summary.notChecked > 0)
         return exitstatus::NOT_CHECKED;
-    return findings > 0 ? exitstatus::FINDINGS : exitstatus::CLEAN;
+    if (source.failedFiles() > 0)
+        return exitstatus::USAGE;
+    return failingFindings(summary, args.failOn) > 0 ? exitstatus::FINDINGS : exitstatus::CLEAN;
 }
 
 int runProbe(const Arguments& args)
@@ -331,9 +434,14 @@ int runProbe(const Arguments& args)
     }
     if (!reachable)
     {
-        std::cerr << "velto: the correction server at " << server << " is unreachable"
-                  << (outcome.error.isEmpty() ? std::string() : ": " + outcome.error.toStdString())
-                  << '\n';
+        if (outcome.status == 401 || outcome.status == 403)
+            // It answered: the key is what is wrong, not the way to it.
+            reportFailure(CheckFailure{server, {}, false, outcome.status});
+        else
+            std::cerr << "velto: the correction server at " << server << " is unreachable"
+                      << (outcome.error.isEmpty() ? std::string()
+                                                  : ": " + outcome.error.toStdString())
+                      << '\n';
         return exitstatus::NOT_CHECKED;
     }
     return exitstatus::CLEAN;

@@ -4,11 +4,13 @@
 #include "core/componentloader.hpp"
 #include "core/inputfile.hpp"
 #include "core/settings.hpp"
+#include "phasetimes.hpp"
 #include "documents/documentreader.hpp"
 #include "output/textoutput.hpp"
 
 #include <xoa/uno.hpp>
 
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 
@@ -19,9 +21,8 @@ std::string shown(const char* message)
 {
     return velto::cli::terminalSafe(OUString::fromUtf8(message).view());
 }
-} // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     using namespace velto::cli;
     try
@@ -86,4 +87,17 @@ int main(int argc, char** argv)
         std::cerr << "velto: " << shown(e.what()) << '\n';
         return exitstatus::NOT_CHECKED;
     }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    velto::cli::notePhase("main");
+    const int status = run(argc, argv);
+    // Everything is said: flush and end without the teardown of the server, the component and
+    // the static objects, which is a good part of a short run.
+    std::cout.flush();
+    std::cerr.flush();
+    velto::cli::notePhase("exit");
+    std::_Exit(status);
 }

@@ -12,6 +12,7 @@
 #include <climits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace linguistic::http
@@ -92,7 +93,65 @@ struct BodySink
     bool reserved = false;
     std::size_t headerBytes = 0;
     bool headerOverflow = false;
+    bool badLength = false;
+    bool badInterim = false;
+    bool badStatus = false;
+    bool expectStatus = true; // the next line opens a header block
+    bool interim = false;     // the block being read is an interim answer's
 };
+
+// The status code of an RFC 9112 status line, "HTTP/" DIGIT "." DIGIT SP 3DIGIT [SP reason]
+// (libcurl's own "HTTP/2 200" too); nothing for any other line. libcurl takes some lines that are
+// none for a status line, and a later exchange on the same handle read freed memory after them.
+std::optional<int> statusOf(std::string_view line) noexcept
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!line.starts_with("HTTP/") || line.size() < 10 || !digit(line[5]))
+        return std::nullopt;
+    std::size_t code = 6;
+    if (line[6] == '.')
+    {
+        if (!digit(line[7]))
+            return std::nullopt;
+        code = 8;
+    }
+    if (line.size() < code + 4 || line[code] != ' ' || !digit(line[code + 1]) ||
+        !digit(line[code + 2]) || !digit(line[code + 3]))
+        return std::nullopt;
+    const char after = line.size() > code + 4 ? line[code + 4] : '\n';
+    if (after != ' ' && after != '\r' && after != '\n')
+        return std::nullopt;
+    return (line[code + 1] - '0') * 100 + (line[code + 2] - '0') * 10 + (line[code + 3] - '0');
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept
+{
+    return std::ranges::equal(a, b,
+                              [](char x, char y)
+                              {
+                                  const auto lower = [](char c)
+                                  { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+                                  return lower(x) == lower(y);
+                              });
+}
+
+// RFC 9112, 6.3: a Content-Length that is not a decimal number makes the framing invalid; the
+// answer must be discarded and the connection closed (libcurl would read the number's first
+// digits and take the rest for the next answer).
+bool isBadContentLength(std::string_view line) noexcept
+{
+    constexpr std::string_view NAME = "content-length:";
+    if (line.size() < NAME.size() || !equalsIgnoringCase(line.substr(0, NAME.size()), NAME))
+        return false;
+    std::string_view value = line.substr(NAME.size());
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!value.empty() && isSpace(value.front()))
+        value.remove_prefix(1);
+    while (!value.empty() && isSpace(value.back()))
+        value.remove_suffix(1);
+    return value.empty() ||
+           !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 // Counts the bytes of every status, header and trailer line against their cap, failing the
 // transfer beyond it, and notes whether the last header block was closed by its empty line:
@@ -108,13 +167,40 @@ std::size_t noteHeader(char* data, std::size_t size, std::size_t count, void* co
         return 0;
     }
     sink.headerBytes += bytes;
-    // A status line opens a header block (the next after an interim answer); other lines after
-    // the empty line are trailers, which leave the block closed.
+    if (isBadContentLength(std::string_view(data, bytes)))
+    {
+        sink.badLength = true;
+        return 0;
+    }
+    // Each header block opens with a status line: the first, and the one after an interim
+    // answer's empty line; other lines after an empty line are trailers, which leave the block
+    // closed.
     const std::string_view line(data, bytes);
-    if (line == "\r\n" || line == "\n")
-        sink.headersEnded = true;
-    else if (line.starts_with("HTTP/"))
+    if (sink.expectStatus)
+    {
+        sink.expectStatus = false;
         sink.headersEnded = false;
+        const auto status = statusOf(line);
+        if (!status)
+        {
+            sink.badStatus = true;
+            return 0;
+        }
+        // An interim answer other than 100 Continue is refused: none is asked for, and libcurl
+        // 7.88 read freed memory on a reused handle after some of them.
+        if (*status < 200 && *status != 100)
+        {
+            sink.badInterim = true;
+            return 0;
+        }
+        sink.interim = *status < 200;
+    }
+    else if (line == "\r\n" || line == "\n")
+    {
+        sink.headersEnded = true;
+        sink.expectStatus = sink.interim;
+        sink.interim = false;
+    }
     return bytes;
 }
 
@@ -160,17 +246,6 @@ Response failure(std::string_view error)
 bool isHeaderSafe(std::string_view text) noexcept
 {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept
-{
-    return std::ranges::equal(a, b,
-                              [](char x, char y)
-                              {
-                                  const auto lower = [](char c)
-                                  { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-                                  return lower(x) == lower(y);
-                              });
 }
 
 long limitSeconds(std::int64_t requested, long fallback) noexcept
@@ -352,6 +427,12 @@ Response exchange(const Request& request, bool isPost)
         if (sink.overflow)
             return noAnswer("response body larger than " + std::to_string(MAX_RESPONSE_BYTES) +
                             " bytes");
+        if (sink.badLength)
+            return noAnswer("answer with an invalid Content-Length");
+        if (sink.badInterim)
+            return noAnswer("answer with an interim status other than 100 Continue");
+        if (sink.badStatus)
+            return noAnswer("answer without a valid HTTP status line");
         if (sink.headerOverflow)
             return noAnswer("response header and trailer lines larger than " +
                             std::to_string(MAX_HEADER_BYTES) + " bytes");

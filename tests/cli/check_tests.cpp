@@ -34,9 +34,10 @@ TEST_F(CheckWithReferenceServer, TextOutputShowsEveryKindOfFinding)
     EXPECT_NE(r.out.find(file + ":2:41: grammar REPEATED_WORD: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(file + ":4:1: style FILLER_WORD: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(file + ":7:1: style LONG_SENTENCE: "), std::string::npos) << r.out;
-    // The source line, the underline under "sentense", the suggestions.
-    EXPECT_NE(r.out.find("    Velto checks text against a correction server. This sentense has a\n"
-                         "                                                        ^~~~~~~~\n"
+    // A window of 40 characters before "sentense" ("…" where the line is cut), the underline,
+    // the suggestions.
+    EXPECT_NE(r.out.find("    \u2026 text against a correction server. This sentense has a\n"
+                         "                                             ^~~~~~~~\n"
                          "    suggestions: sentence"),
               std::string::npos)
         << r.out;
@@ -51,7 +52,10 @@ TEST_F(CheckWithReferenceServer, GermanTextIsCheckedInGerman)
         velto({"check", "--lang", "de-DE", "--ui-lang", "de-DE", examplesDir() + "/de.txt"});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.out.find("de.txt:2:1: spelling SPELLING: "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("suggestions: Tippfehler"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Vorschläge: Tippfehler"), std::string::npos)
+        << "in the message language\n"
+        << r.out;
+    EXPECT_NE(r.err.find("velto: 3 Absätze geprüft, "), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("de.txt:2:39: grammar REPEATED_WORD: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("de.txt:4:1: style FILLER_WORD: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("de.txt:7:1: style LONG_SENTENCE: "), std::string::npos) << r.out;
@@ -102,13 +106,15 @@ TEST_F(CheckWithReferenceServer, IgnoredRuleIsDropped)
 
 TEST_F(CheckWithReferenceServer, ManyJobsGiveTheSameOutputAsOne)
 {
-    // Paragraphs of one to three lines with every kind of finding, some of them repeated.
+    // More paragraphs than the window of eight jobs holds, of one to three lines with every kind
+    // of finding; some texts come back within the window and some long after it.
+    constexpr int PARAGRAPHS = 48;
     const std::vector<std::string> sentences = {
         "This sentense has a mistake.", "It is basically fine.",        "We saw the the cat.",
         "Nothing to report here.",      "Honestly this is realy good.", "A clean line.",
     };
     std::string text;
-    for (int i = 0; i < 120; ++i)
+    for (int i = 0; i < PARAGRAPHS; ++i)
     {
         const int lines = 1 + i % 3;
         for (int l = 0; l < lines; ++l)
@@ -117,15 +123,21 @@ TEST_F(CheckWithReferenceServer, ManyJobsGiveTheSameOutputAsOne)
         text += "\n";
     }
     const std::string file = writeFile("large.txt", text);
-    for (const std::string format : {"text", "json"})
+    // JSON carries every position and the paragraph order; text would add nothing.
+    const auto one = velto({"check", "--jobs", "1", "--format", "json", file});
+    const auto eight = velto({"check", "--jobs", "8", "--format", "json", file});
+    EXPECT_EQ(one.exitCode, 1) << one.err;
+    EXPECT_EQ(eight.exitCode, one.exitCode);
+    EXPECT_EQ(eight.out, one.out);
+    EXPECT_EQ(eight.err, one.err);
+    EXPECT_NE(one.err.find(std::to_string(PARAGRAPHS) + " paragraphs checked"), std::string::npos)
+        << one.err;
+    const auto tree = parseJson(one.out);
+    std::size_t line = 0;
+    for (const auto& [name, p] : tree.get_child("paragraphs"))
     {
-        const auto one = velto({"check", "--jobs", "1", "--format", format, file});
-        const auto eight = velto({"check", "--jobs", "8", "--format", format, file});
-        EXPECT_EQ(one.exitCode, 1) << one.err;
-        EXPECT_EQ(eight.exitCode, one.exitCode);
-        EXPECT_EQ(eight.out, one.out) << format;
-        EXPECT_EQ(eight.err, one.err) << format;
-        EXPECT_NE(one.err.find("120 paragraphs checked"), std::string::npos) << one.err;
+        EXPECT_GT(p.get<std::size_t>("line"), line) << "in input order";
+        line = p.get<std::size_t>("line");
     }
 }
 
@@ -167,6 +179,11 @@ TEST_F(CheckWithScriptedServer, ColumnsCountCharactersOfTheOriginalLine)
     const auto text = velto({"check", "--config", settings()}, input);
     EXPECT_NE(text.out.find(
                   "<stdin>:2:5: spelling SPELLING: Spelling error\n    der 😀😀 Welt\n        ^\n"),
+              std::string::npos)
+        << text.out;
+    // The column counts characters; the underline terminal columns (the emoji before is two wide).
+    EXPECT_NE(text.out.find(
+                  "<stdin>:2:6: spelling SPELLING: Spelling error\n    der 😀😀 Welt\n          ^\n"),
               std::string::npos)
         << text.out;
 }

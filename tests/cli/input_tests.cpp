@@ -184,7 +184,8 @@ TEST_F(SpecialInputs, EndlessOrUnreadableInputsAreRefusedNamingThem)
         {"/dev/zero", "cannot read /dev/zero: it is larger than 1 GiB"},
         {sparse, "cannot read " + sparse + ": it is larger than 1 GiB"},
         {"/proc/self/mem", "cannot read /proc/self/mem: Input/output error"},
-        {m_dir, "cannot read " + m_dir + ": it is a directory"},
+        // A folder is walked: the too large file in it is refused by name.
+        {m_dir, "cannot read " + sparse + ": it is larger than 1 GiB"},
     };
     for (const auto& c : cases)
     {

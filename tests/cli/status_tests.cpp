@@ -82,8 +82,6 @@ TEST_F(ExitStatus, UsageErrorsAreTwoWithOneLineNamingTheOption)
         {{"check", "--lang", "??"}, "--lang"},
         {{"frobnicate"}, "frobnicate"},
         {{}, "missing command"},
-        {{"check", m_dir + "/missing.txt"}, "missing.txt"},
-        {{"check", m_dir + "/home"}, "is a directory"},
     };
     for (const auto& c : cases)
     {

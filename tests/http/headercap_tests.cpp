@@ -1,5 +1,6 @@
-// linguistic::http against peers that send header, interim and trailer lines without end: the
-// lines count against a cap of their own, and beyond it the exchange fails with status 0.
+// linguistic::http against peers that send header, interim and trailer lines without end (the
+// lines count against a cap of their own, beyond which the exchange fails with status 0) or a
+// status line or a Content-Length that is not one.
 #include <linguistic/http.hpp>
 #include <loopbackserver.hpp>
 
@@ -79,5 +80,60 @@ TEST_P(HeaderCapTest, LinesBeyondTheCapFailTheExchangeWithoutStatus)
 }
 
 INSTANTIATE_TEST_SUITE_P(Http, HeaderCapTest, ::testing::ValuesIn(PEERS),
+                         [](const auto& info) { return std::string(info.param.name); });
+} // namespace
+
+namespace
+{
+struct Framing
+{
+    const char* name;
+    std::string answer;
+    const char* error;
+};
+
+void PrintTo(const Framing& framing, std::ostream* out)
+{
+    *out << framing.name;
+}
+
+constexpr const char* BAD_LENGTH = "answer with an invalid Content-Length";
+constexpr const char* BAD_STATUS = "answer without a valid HTTP status line";
+
+// RFC 9112: a Content-Length that is not a number makes the framing invalid (6.3); every header
+// block opens with "HTTP/" DIGIT "." DIGIT SP 3DIGIT (4). libcurl reads all of these as answers.
+const Framing FRAMINGS[] = {
+    {"LengthWithALetter", "HTTP/1.1 200 OK\r\nContent-Length: 1x0\r\n\r\nshort", BAD_LENGTH},
+    {"LengthWithABlank", "HTTP/1.1 200 OK\r\nContent-Length: 1 0\r\n\r\nshort", BAD_LENGTH},
+    {"LengthInHex", "HTTP/1.1 200 OK\r\nContent-Length: 0x10\r\n\r\nshort", BAD_LENGTH},
+    {"GarbageStatusLines", "HTTP/t-Le\r\nHTTP/1h:uee\r\nHTTP/1th:u\n\r\nd", BAD_STATUS},
+    {"StatusWithoutVersion", "HTTP/200 OK\r\nContent-Length: 2\r\n\r\n{}", BAD_STATUS},
+    {"UnaskedInterimAnswer",
+     "HTTP/1.1 104 Odd\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}",
+     "answer with an interim status other than 100 Continue"},
+};
+
+class HttpFramingTest : public ::testing::TestWithParam<Framing>
+{
+};
+
+TEST_P(HttpFramingTest, InvalidFramingFailsTheExchangeWithoutStatus)
+{
+    LoopbackServer server;
+    Reply reply;
+    reply.raw = Reply::Raw{GetParam().answer};
+    server.on("POST", "/check", reply);
+    lh::Request request;
+    request.url = OUString::fromUtf8(server.url() + "/check");
+
+    const lh::Response response = lh::post(request);
+
+    EXPECT_FALSE(response.success);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_EQ(response.error.view(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Http, HttpFramingTest, ::testing::ValuesIn(FRAMINGS),
                          [](const auto& info) { return std::string(info.param.name); });
 } // namespace

@@ -156,24 +156,24 @@ TEST_F(CheckingTest, SettingsGoThroughTheComponentsListenerAndCheckEveryDocument
     lsp.diagnostics("file:///b.txt", 1);
     ASSERT_EQ(checkRequests(), 3u);
 
-    // One commit: the component clears its cache and asks for proofreading again; each
-    // paragraph is sent once more, with the new option.
+    // One commit (of an option that is off by default): the component clears its cache and asks
+    // for proofreading again; each paragraph is sent once more, with the new option.
     lsp.notify("workspace/didChangeConfiguration",
-               R"({"settings":{"velto":{"Velto":{"Style/Fillers":true}}}})");
+               R"({"settings":{"velto":{"Velto":{"Style/Colloquial":true}}}})");
     ASSERT_TRUE(lsp.diagnostics(URI, 1));
     ASSERT_TRUE(lsp.diagnostics("file:///b.txt", 1));
     lsp.roundTrip();
     const auto requests = m_server.requests();
-    std::size_t withFillers = 0;
+    std::size_t withColloquial = 0;
     for (const auto& r : requests)
-        if (r.path == "/check" && r.body.find("\"style-fillers\":true") != std::string::npos)
-            ++withFillers;
+        if (r.path == "/check" && r.body.find("\"style-colloquial\":true") != std::string::npos)
+            ++withColloquial;
     EXPECT_EQ(checkRequests(), 6u);
-    EXPECT_EQ(withFillers, 3u);
+    EXPECT_EQ(withColloquial, 3u);
 
     // The same settings again commit nothing, so nothing is checked again.
     lsp.notify("workspace/didChangeConfiguration",
-               R"({"settings":{"velto":{"Velto":{"Style/Fillers":true}}}})");
+               R"({"settings":{"velto":{"Velto":{"Style/Colloquial":true}}}})");
     lsp.notify("textDocument/didChange", changeParams(URI, 2, replaceLine(0, 8, "One more teh.")));
     lsp.diagnostics(URI, 2);
     lsp.roundTrip();

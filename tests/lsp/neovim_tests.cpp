@@ -53,7 +53,7 @@ protected:
     std::string m_dir;
 };
 
-TEST_P(NeovimTest, ShowsTheDiagnosticsAndAppliesASuggestion)
+TEST_P(NeovimTest, ShowsTheDiagnosticsAppliesASuggestionAndAddsAWord)
 {
     ASSERT_TRUE(std::filesystem::exists(NEOVIM)) << "scripts/setup installs neovim";
     const std::string document = m_dir + "/notes.md";
@@ -71,6 +71,7 @@ TEST_P(NeovimTest, ShowsTheDiagnosticsAndAppliesASuggestion)
                                     "VELTO_DOCUMENT=" + document,
                                     "VELTO_RESULT=" + result,
                                     "VELTO_WORD=sentense",
+                                    "VELTO_NEW_WORD=mispelled",
                                     "VELTO_ENCODING=" + std::string(GetParam())};
     for (const char* name :
          {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS", "VELTO_DICTIONARY_PATH"})
@@ -95,7 +96,11 @@ TEST_P(NeovimTest, ShowsTheDiagnosticsAndAppliesASuggestion)
                         "action Replace with \u201Csentence\u201D\n"
                         "after 0:11-0:16 SPELLING Possible spelling mistake.\n"
                         "after 2:4-2:9 SPELLING Possible spelling mistake.\n"
-                        "after 3:13-3:22 SPELLING Possible spelling mistake.\n");
+                        "after 3:13-3:22 SPELLING Possible spelling mistake.\n"
+                        "command Add \u201Cmispelled\u201D to the dictionary\n"
+                        "added 0:11-0:16 SPELLING Possible spelling mistake.\n"
+                        "added 2:4-2:9 SPELLING Possible spelling mistake.\n");
+    EXPECT_EQ(readFile(m_dir + "/config/velto/words.txt"), "mispelled\n");
     std::string written = DOCUMENT;
     written.replace(written.find("sentense"), 8, "sentence");
     EXPECT_EQ(readFile(document), written);

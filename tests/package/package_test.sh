@@ -84,8 +84,8 @@ server_pid=$!
 read -r -t 30 -u 3 url || { cat "$work/server.err"; fail "velto-server printed no URL"; }
 [[ $url =~ ^http://127\.0\.0\.1:[0-9]+$ ]] || fail "velto-server printed $url"
 expect_status 1 run VELTO_API_KEY=package-test-key "$velto" check --server "$url" "$example"
-# Without the embedded defaults only spelling and grammar rules are on.
-grep -q 'velto: 3 paragraphs checked, 3 findings, 0 not checked' "$work/err" || { cat "$work/err"; fail "check against velto-server"; }
+# The embedded defaults (style rules, the word list) apply to any server the settings leave them to.
+grep -q 'velto: 3 paragraphs checked, 6 findings, 0 not checked' "$work/err" || { cat "$work/err"; fail "check against velto-server"; }
 expect_status 3 run "$velto" check --server "$url" "$example"
 
 # Both ways of serving report a port that is taken the same way.

@@ -36,9 +36,4 @@ bool FindingFilter::keep(const Paragraph& paragraph, const Finding& finding) con
     return !m_words.contains(text.substr(start, length));
 }
 
-void FindingFilter::apply(CheckRun& run) const
-{
-    for (auto& p : run.paragraphs)
-        std::erase_if(p.findings, [&](const Finding& f) { return !keep(*p.paragraph, f); });
-}
 } // namespace velto::cli

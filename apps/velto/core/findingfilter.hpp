@@ -14,8 +14,6 @@ public:
     explicit FindingFilter(WordList words) : m_words(std::move(words)) {}
 
     bool keep(const Paragraph& paragraph, const Finding& finding) const;
-    // Drops what keep() refuses from every paragraph of the run.
-    void apply(CheckRun& run) const;
 
 private:
     WordList m_words;

@@ -2,6 +2,8 @@
 // only how many bytes come out of it.
 #include "core/inputfile.hpp"
 
+#include "core/messages.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -30,7 +32,7 @@ std::string sizeText(std::size_t bytes)
 
 [[noreturn]] void fail(const std::string& name, const std::string& why)
 {
-    throw InputError("cannot read " + name + ": " + why);
+    throw InputError(cannotRead(name, why));
 }
 } // namespace
 

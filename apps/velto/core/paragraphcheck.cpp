@@ -38,10 +38,10 @@ std::string statusReason(const linguistic::http::Outcome& outcome)
     return reason.empty() ? "no answer" : reason;
 }
 
-ParagraphCheck failed(std::string url, std::string reason, bool noAnswer)
+ParagraphCheck failed(std::string url, std::string reason, bool noAnswer, std::int64_t status = 0)
 {
     ParagraphCheck check;
-    check.failure = CheckFailure{std::move(url), std::move(reason), noAnswer};
+    check.failure = CheckFailure{std::move(url), std::move(reason), noAnswer, status};
     return check;
 }
 
@@ -81,7 +81,7 @@ ParagraphCheck attempt(const xoa::uno::Reference<xoa::linguistic2::XProofreader>
         }
         rateLimit.answered();
         if (!outcome.success || outcome.status != 200 || outcome.bodyBytes == 0)
-            return failed(url, statusReason(outcome), outcome.status == 0);
+            return failed(url, statusReason(outcome), outcome.status == 0, outcome.status);
         if (!outcome.bodyProblem.isEmpty())
             return failed(url,
                           "HTTP status 200, but the answer is not a check response: " +

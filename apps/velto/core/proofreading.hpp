@@ -1,8 +1,7 @@
-// Checking paragraphs through the component's XProofreader on several threads, knowing for each
-// paragraph whether a server answer was used.
+// What velto check finds in a paragraph: the findings of a proofreading result, and a checked
+// paragraph as the run hands it on.
 #pragma once
 
-#include "core/ratelimit.hpp"
 #include "documents/paragraphs.hpp"
 
 #include <tools/color.hpp>
@@ -39,34 +38,22 @@ struct Finding
     std::optional<OUString> url;
 };
 
-struct CheckedParagraph
-{
-    const Paragraph* paragraph = nullptr;
-    bool checked = false; // a server answer (or that of an identical paragraph) was used
-    std::vector<Finding> findings;
-};
-
 // Why a paragraph was not checked, for the one message the run prints.
 struct CheckFailure
 {
-    std::string url;       // without credentials or query
-    std::string reason;    // the helper's error text or the HTTP status
-    bool noAnswer = false; // nothing came back at all (status 0)
+    std::string url;         // without credentials or query
+    std::string reason;      // the helper's error text or the HTTP status
+    bool noAnswer = false;   // nothing came back at all (status 0)
+    std::int64_t status = 0; // the HTTP status of the answer, 0 when none came
 };
 
-struct CheckRun
+struct CheckedParagraph
 {
-    std::vector<CheckedParagraph> paragraphs; // in input order
-    std::optional<CheckFailure> failure;      // of the first paragraph (in input order) that failed
+    const Paragraph* paragraph = nullptr;
+    std::string language; // BCP 47 tag of the locale it was checked with
+    bool checked = false; // a server answer (or that of an identical paragraph) was used
+    std::vector<Finding> findings;
 };
-
-// Checks every paragraph with the locale, `jobs` at once. Identical paragraph texts are sent
-// once; their later copies share the first one's answer. A server that asks to wait is waited
-// for as `retry` says. Never throws for a failing server or a failing call into the component
-// (the paragraph is then not checked).
-CheckRun checkParagraphs(const xoa::uno::Reference<xoa::linguistic2::XProofreader>& proofreader,
-                         const std::vector<Paragraph>& paragraphs, const xoa::lang::Locale& locale,
-                         unsigned jobs, RetryPolicy retry = {});
 
 // The findings of one proofreading result, mapped to the paragraph's lines.
 std::vector<Finding> toFindings(const xoa::linguistic2::ProofreadingResult& result,

@@ -142,7 +142,13 @@ AppliedSettings applySettings(const Arguments& args, const ProjectSettings* proj
             loadJson(userSettings, *applied.file);
     };
 
+    // The reference server's style rules and its word list are on unless the settings say
+    // otherwise, whichever server is used, so that a run against any server shows the kinds of
+    // findings the default run shows: set them, then lay the settings over them.
     store.resetToDefaults();
+    set(u"Style/Fillers", xoa::uno::Any(true));
+    set(u"Style/Complexity", xoa::uno::Any(true));
+    set(u"Dictionaries", xoa::uno::Any(xoa::uno::Sequence<OUString>{u"velto-terms"_ustr}));
     loadLayers();
     // Only the user's own file may set a key (a project's file may not).
     if (applied.file)
@@ -157,14 +163,6 @@ AppliedSettings applySettings(const Arguments& args, const ProjectSettings* proj
     applied.embeddedServer = !baseURL || baseURL->isEmpty();
     if (applied.embeddedServer)
     {
-        // The reference server's style rules and its word list are on unless the file says
-        // otherwise, so the default run shows every kind of finding: start again from the
-        // defaults with them set and lay the (already checked) file over them.
-        store.resetToDefaults();
-        set(u"Style/Fillers", xoa::uno::Any(true));
-        set(u"Style/Complexity", xoa::uno::Any(true));
-        set(u"Dictionaries", xoa::uno::Any(xoa::uno::Sequence<OUString>{u"velto-terms"_ustr}));
-        loadLayers();
         set(u"IsEnabled", xoa::uno::Any(true));
         // A key belongs to the configured server; the in-process one needs none.
         set(u"ApiKey", xoa::uno::Any());

@@ -1,7 +1,8 @@
-// velto's JSON output: the findings of a check run, and the service properties of a probe.
+// velto's JSON output: the findings of a check run, written paragraph by paragraph, and the
+// service properties of a probe.
 #pragma once
 
-#include "core/proofreading.hpp"
+#include "output/resultwriter.hpp"
 
 #include <xoa/beans.hpp>
 
@@ -11,8 +12,22 @@ namespace velto::cli
 {
 // {"paragraphs":[{"file","line","language","text","checked","findings":[{"start","length",
 // "line","column","type","rule","short","full","suggestions","color","url"}]}]}; start and
-// length exactly as the component gave them, "url" only when there is one.
-std::string checkRunToJson(const CheckRun& run, const std::string& language);
+// length exactly as the component gave them, "url" only when there is one. Each paragraph's
+// object is written when the run hands it on.
+class JsonResultWriter : public ResultWriter
+{
+public:
+    explicit JsonResultWriter(std::ostream& out) : m_out(out) {}
+    void paragraph(const CheckedParagraph& paragraph) override;
+    void finish(const RunSummary& summary) override;
+
+private:
+    std::ostream& m_out;
+    bool m_first = true;
+};
+
+// The JSON object of one paragraph, as JsonResultWriter writes it.
+std::string paragraphToJson(const CheckedParagraph& paragraph);
 
 // {"server":URL,NAME:VALUE...}: booleans, strings and lists of strings as JSON values.
 std::string propertiesToJson(const std::string& server,
