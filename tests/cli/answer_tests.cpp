@@ -203,18 +203,50 @@ TEST_F(RateLimits, ALimitThatStaysEndsTheRunAfterBoundedRetries)
     EXPECT_EQ(parseJson(r.out).get_child("paragraphs").size(), PARAGRAPHS);
 }
 
-TEST_F(RateLimits, QuietRunsWaitWithoutANotice)
+TEST_F(RateLimits, QuietRunsWaitWithoutANoticeAndEachAnswerStartsTheCountAgain)
 {
+    // Every paragraph is refused once: more refusals in all than the run's retries, but never
+    // two rounds in a row.
+    constexpr std::size_t PARAGRAPHS = MAX_RETRIES + 2;
     std::atomic<int> seen{0};
     server.onAny(
-        [&](const testsupport::RecordedRequest&) {
-            return seen++ == 0 ? limited(429, {"Retry-After: 0"})
-                               : testsupport::Reply{200, NO_FINDINGS};
+        [&](const testsupport::RecordedRequest&)
+        {
+            return seen++ % 2 == 0 ? limited(429, {"Retry-After: 0"})
+                                   : testsupport::Reply{200, NO_FINDINGS};
         });
-    const auto r = velto({"check", "--config", settings(), "--quiet"}, "Some text.\n");
+    std::string text;
+    for (std::size_t i = 0; i < PARAGRAPHS; ++i)
+        text += "Paragraph number " + std::to_string(i) + ".\n\n";
+    const auto r = velto({"check", "--config", settings(), "--quiet", "--jobs", "1"}, text);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests().size(), 2 * PARAGRAPHS);
     EXPECT_EQ(r.err, "");
+}
+
+TEST_F(RateLimits, AParagraphRefusedWhileOthersAreAnsweredIsAskedABoundedNumberOfTimes)
+{
+    // The others' answers keep the run going; the refused paragraph still gives up on its own.
+    constexpr std::size_t OTHERS = 200;
+    server.onAny(
+        [](const testsupport::RecordedRequest& request)
+        {
+            if (request.body.find("Refused") != std::string::npos)
+                return limited(429, {"Retry-After: 0"});
+            return testsupport::Reply{200, NO_FINDINGS};
+        });
+    std::string text = "Refused paragraph.\n\n";
+    for (std::size_t i = 0; i < OTHERS; ++i)
+        text += "Paragraph number " + std::to_string(i) + ".\n\n";
+    const auto r =
+        velto({"check", "--config", settings(), "--format", "json", "--jobs", "2"}, text);
+    EXPECT_EQ(r.exitCode, NOT_CHECKED) << r.err;
+    EXPECT_EQ(firstChecked(r.out), "false");
+    std::size_t refused = 0;
+    for (const auto& request : server.requests())
+        refused += request.body.find("Refused") != std::string::npos;
+    EXPECT_GE(refused, 1u);
+    EXPECT_LE(refused, MAX_RETRIES + 1);
 }
 
 TEST_F(ProbeReason, SaysWhyTheServerIsUnreachable)
@@ -243,14 +275,15 @@ TEST_F(UrlsInMessages, ShowNoPasswordOfAMalformedUrl)
 {
     const std::string host = server.url().substr(std::string("http://").size());
     constexpr const char* SECRET = "SECRET";
-    const std::vector<std::string> urls = {
-        "http://user:SECRET/pass@" + host,
-        "http:user:SECRET@" + host,
-        "http://user:SECRET#pass@" + host,
-        "http://user:SECRET?pass@" + host + "/api",
-        "http://user:SECRET@" + host + "/api?token=SECRET",
+    const std::string unshown = "<URL not shown: it does not parse>";
+    const std::vector<std::pair<std::string, std::string>> urls = {
+        {"http://user:SECRET/pass@" + host, unshown},
+        {"http:user:SECRET@" + host, unshown},
+        {"http://user:SECRET#pass@" + host, unshown},
+        {"http://user:SECRET?pass@" + host + "/api", unshown},
+        {"http://user:SECRET@" + host + "/api?token=SECRET", server.url() + "/api"},
     };
-    for (const auto& url : urls)
+    for (const auto& [url, shown] : urls)
     {
         const std::string file =
             writeFile("url.json", R"({"Velto": {"IsEnabled": true, "BaseURL": ")" + url + "\"}}");
@@ -264,6 +297,12 @@ TEST_F(UrlsInMessages, ShowNoPasswordOfAMalformedUrl)
             EXPECT_NE(r.exitCode, 0) << url;
             EXPECT_EQ(r.err.find(SECRET), std::string::npos) << url << "\n" << r.err;
             EXPECT_EQ(r.out.find(SECRET), std::string::npos) << url << "\n" << r.out;
+            if (args[2] == file)
+            {
+                EXPECT_NE(r.err.find("velto: the correction server at " + shown), std::string::npos)
+                    << url << "\n"
+                    << r.err;
+            }
         }
     }
 }
