@@ -235,18 +235,22 @@ TEST_F(RateLimits, AParagraphRefusedWhileOthersAreAnsweredIsAskedABoundedNumberO
                 return limited(429, {"Retry-After: 0"});
             return testsupport::Reply{200, NO_FINDINGS};
         });
-    std::string text = "Refused paragraph.\n\n";
+    // Behind a first answer, which lets every worker ask.
+    std::string text = "First paragraph.\n\nRefused paragraph.\n\n";
     for (std::size_t i = 0; i < OTHERS; ++i)
         text += "Paragraph number " + std::to_string(i) + ".\n\n";
     const auto r =
         velto({"check", "--config", settings(), "--format", "json", "--jobs", "2"}, text);
     EXPECT_EQ(r.exitCode, NOT_CHECKED) << r.err;
-    EXPECT_EQ(firstChecked(r.out), "false");
+    const auto paragraphs = parseJson(r.out).get_child("paragraphs");
+    ASSERT_EQ(paragraphs.size(), OTHERS + 2);
+    EXPECT_EQ(std::next(paragraphs.begin())->second.get<std::string>("checked"), "false");
     std::size_t refused = 0;
     for (const auto& request : server.requests())
         refused += request.body.find("Refused") != std::string::npos;
     EXPECT_GE(refused, 1u);
     EXPECT_LE(refused, MAX_RETRIES + 1);
+    std::cout << r.err << refused << " of " << server.requests().size() << "\n";
 }
 
 TEST_F(ProbeReason, SaysWhyTheServerIsUnreachable)
