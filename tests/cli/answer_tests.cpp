@@ -5,7 +5,9 @@
 
 #include <loopbackserver.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 using namespace clitest;
@@ -120,6 +122,55 @@ TEST_F(CheckedMeansChecked, OnlyTheParagraphWithABadAnswerIsNotChecked)
     EXPECT_EQ(findings, 2u);
     EXPECT_NE(r.err.find("2 paragraphs checked, 2 findings, 1 not checked"), std::string::npos)
         << r.err;
+}
+
+TEST_F(CheckedMeansChecked, ARequestHeldBackAfterAFailureOnAnotherThreadIsNotChecked)
+{
+    // One worker's request fails without an answer while the other worker has had answers: the
+    // component then holds requests back, and the other worker's last outcome is an old success.
+    constexpr std::size_t OTHERS = 200;
+    constexpr std::size_t ANSWERED_BEFORE_THE_FAILURE = 3;
+    constexpr auto AT_MOST = std::chrono::seconds(10); // only should the other worker not ask
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::size_t good = 0;
+    server.onAny(
+        [&](const testsupport::RecordedRequest& request)
+        {
+            std::unique_lock lock(mutex);
+            if (request.body.find("Broken") != std::string::npos)
+            {
+                answered.wait_for(lock, AT_MOST,
+                                  [&] { return good >= ANSWERED_BEFORE_THE_FAILURE; });
+                testsupport::Reply reply;
+                reply.fault = testsupport::Reply::Fault::CloseBeforeHeaders;
+                return reply;
+            }
+            ++good;
+            answered.notify_all();
+            return testsupport::Reply{200, NO_FINDINGS};
+        });
+    std::string text = "First paragraph.\n\nBroken paragraph.\n\n";
+    for (std::size_t i = 0; i < OTHERS; ++i)
+        text += "Paragraph number " + std::to_string(i) + ".\n\n";
+    const auto r =
+        velto({"check", "--config", settings(), "--format", "json", "--jobs", "2"}, text);
+    EXPECT_EQ(r.exitCode, NOT_CHECKED) << r.err;
+    const auto requests = server.requests();
+    const auto asked = [&](const std::string& paragraph)
+    {
+        return std::any_of(requests.begin(), requests.end(),
+                           [&](const auto& request)
+                           { return request.body.find(paragraph) != std::string::npos; });
+    };
+    const auto paragraphs = parseJson(r.out).get_child("paragraphs");
+    ASSERT_EQ(paragraphs.size(), OTHERS + 2);
+    for (const auto& [name, p] : paragraphs)
+    {
+        const std::string paragraph = p.get<std::string>("text");
+        const bool checked = paragraph != "Broken paragraph." && asked(paragraph);
+        EXPECT_EQ(p.get<std::string>("checked"), checked ? "true" : "false") << paragraph;
+    }
 }
 
 TEST_F(RateLimits, TheServerIsWaitedForAsItAsksThenAsked)
