@@ -44,6 +44,8 @@ TEST(CheckAnswer, TellsWhyABodyIsNoCheckResponse)
         {"white space around", " \r\n\t{\"check-positions\": []}\n ", ""},
         {"a byte order mark", "\xEF\xBB\xBF{\"check-positions\": []}", ""},
         {"a number beyond double's range", R"({"check-positions": [{"offset": 1e999}]})", ""},
+        // The reader starts again with such numbers tamed: what it saw before counts no more.
+        {"such a number before the list", R"({"offset": 1e999, "check-positions": []})", ""},
         {"the deepest nesting the host reads", nested(linguistic::http::MAX_JSON_DEPTH), ""},
         {"nesting deeper than that", nested(linguistic::http::MAX_JSON_DEPTH + 1), NOT_JSON},
         {"a NUL inside", std::string(R"({"check-positions": [], "x": "a)") + '\0' + "\"}",
