@@ -252,6 +252,12 @@ TEST_F(RateLimits, ALimitThatStaysEndsTheRunAfterBoundedRetries)
     EXPECT_NE(r.err.find("0 paragraphs checked, 0 findings, 300 not checked"), std::string::npos)
         << r.err;
     EXPECT_EQ(parseJson(r.out).get_child("paragraphs").size(), PARAGRAPHS);
+
+    // One paragraph on one thread: asked once and then once per retry, no more, no less.
+    const std::size_t before = server.requests().size();
+    const auto one = velto({"check", "--config", settings(), "--jobs", "1"}, "One paragraph.\n");
+    EXPECT_EQ(one.exitCode, NOT_CHECKED) << one.err;
+    EXPECT_EQ(server.requests().size() - before, MAX_RETRIES + 1);
 }
 
 TEST_F(RateLimits, QuietRunsWaitWithoutANoticeAndEachAnswerStartsTheCountAgain)
