@@ -53,6 +53,8 @@ TEST(CheckAnswer, TellsWhyABodyIsNoCheckResponse)
         {"a lone continuation byte", "{\"check-positions\": [], \"x\": \"\x80\"}", NOT_UTF8},
         {"an overlong slash", "{\"check-positions\": [], \"x\": \"\xC0\xAF\"}", NOT_UTF8},
         {"an encoded surrogate", "{\"check-positions\": [], \"x\": \"\xED\xA0\x80\"}", NOT_UTF8},
+        {"a code point above U+10FFFF", "{\"check-positions\": [], \"x\": \"\xF4\x90\x80\x80\"}",
+         NOT_UTF8},
         {"a sequence cut at the end", "{\"check-positions\": []}\xE2\x82", NOT_UTF8},
         {"Latin-1 text", "{\"check-positions\": [], \"x\": \"caf\xE9\"}", NOT_UTF8},
         {"an escaped lone low surrogate", R"({"check-positions": [], "x": "\udc00"})", NOT_JSON},
