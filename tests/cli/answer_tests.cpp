@@ -307,7 +307,6 @@ TEST_F(RateLimits, AParagraphRefusedWhileOthersAreAnsweredIsAskedABoundedNumberO
         refused += request.body.find("Refused") != std::string::npos;
     EXPECT_GE(refused, 1u);
     EXPECT_LE(refused, MAX_RETRIES + 1);
-    std::cout << r.err << refused << " of " << server.requests().size() << "\n";
 }
 
 TEST_F(ProbeReason, SaysWhyTheServerIsUnreachable)
