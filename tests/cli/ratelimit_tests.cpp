@@ -66,6 +66,10 @@ TEST(RetryDelay, FollowsRetryAfterOrBacksOffExponentiallyWithinTheCap)
     for (const auto& c : cases)
         EXPECT_EQ(retryDelay(c.retryAfter, c.round, policy, at(-c.secondsBeforeTheDate)), c.delay)
             << '"' << c.retryAfter << "\" round " << c.round;
+    // A date a fraction of a millisecond less than 10 s ahead: never retried before it.
+    EXPECT_EQ(retryDelay("Wed, 21 Oct 2015 07:28:00 GMT", 1, policy,
+                         at(-10) + std::chrono::microseconds(1)),
+              milliseconds(10000));
 }
 
 TEST(RetryDelay, OnlyTooManyRequestsAndUnavailableAskToWait)
