@@ -33,41 +33,55 @@ void initialiseCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The calling thread's easy handle and URL handle. curl_easy_reset between requests keeps the
-// connection and DNS caches, so a second request to the same server reuses its connection.
+// The calling thread's connection cache and URL handle, and the easy handle of its latest
+// exchange. Every exchange takes a fresh easy handle that shares the thread's connection, DNS and
+// TLS session caches, so a second request to the same server still reuses its connection while
+// no state of an earlier answer reaches the next exchange: libcurl 7.88 keeps some of it in the
+// easy handle (its header store among them) and read freed memory there after broken answers.
 class ThreadHandle
 {
 public:
     ThreadHandle()
     {
         initialiseCurlOnce();
-        m_easy = curl_easy_init();
+        m_share = curl_share_init();
+        if (m_share)
+        {
+            // One thread uses the share, so it needs no lock functions.
+            curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+            curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        }
         m_url = curl_url();
     }
     ~ThreadHandle()
     {
         if (m_easy)
             curl_easy_cleanup(m_easy);
+        if (m_share)
+            curl_share_cleanup(m_share);
         if (m_url)
             curl_url_cleanup(m_url);
     }
     ThreadHandle(const ThreadHandle&) = delete;
     ThreadHandle& operator=(const ThreadHandle&) = delete;
 
+    // The easy handle of the latest exchange (its answer's headers stay readable until the next).
     CURL* easy() const noexcept { return m_easy; }
     CURLU* url() const noexcept { return m_url; }
 
-    // A fresh easy handle (and so a fresh connection) after an exchange that ended without an
-    // answer: libcurl 7.88 carries state of some broken answers into the next exchange on the
-    // same handle, where it reads freed memory.
-    void renew() noexcept
+    // A fresh easy handle on the thread's shared caches, for the next exchange.
+    CURL* renew() noexcept
     {
         if (m_easy)
             curl_easy_cleanup(m_easy);
-        m_easy = curl_easy_init();
+        m_easy = m_share ? curl_easy_init() : nullptr;
+        return m_easy;
     }
+    CURLSH* share() const noexcept { return m_share; }
 
 private:
+    CURLSH* m_share = nullptr;
     CURL* m_easy = nullptr;
     CURLU* m_url = nullptr;
 };
@@ -324,7 +338,7 @@ std::string checkUrl(CURLU* url, const std::string& text)
 Response exchange(const Request& request, bool isPost)
 {
     ThreadHandle& handle = threadHandle();
-    CURL* const curl = handle.easy();
+    CURL* const curl = handle.renew();
     if (!curl || !handle.url())
         return failure("could not create a libcurl handle");
 
@@ -365,13 +379,12 @@ Response exchange(const Request& request, bool isPost)
             return failure("out of memory building the header lines");
     }
 
-    // Reset every option: the previous request on this thread may have failed half-way.
-    curl_easy_reset(curl);
     char errorBuffer[CURL_ERROR_SIZE];
     errorBuffer[0] = '\0';
     Response response;
     BodySink sink{&response.body, curl};
 
+    curl_easy_setopt(curl, CURLOPT_SHARE, handle.share());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // The checked text, not the URL handle: libcurl writes into a handle given to it while it
@@ -417,11 +430,7 @@ Response exchange(const Request& request, bool isPost)
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
 
-    const auto noAnswer = [&handle](std::string_view error)
-    {
-        handle.renew();
-        return failure(error);
-    };
+    const auto noAnswer = [](std::string_view error) { return failure(error); };
     if (rc != CURLE_OK)
     {
         if (sink.overflow)

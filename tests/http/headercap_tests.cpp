@@ -137,3 +137,29 @@ TEST_P(HttpFramingTest, InvalidFramingFailsTheExchangeWithoutStatus)
 INSTANTIATE_TEST_SUITE_P(Http, HttpFramingTest, ::testing::ValuesIn(FRAMINGS),
                          [](const auto& info) { return std::string(info.param.name); });
 } // namespace
+
+namespace
+{
+// libcurl 7.88 keeps a pointer to the last header line of an answer in its easy handle; a later
+// answer on the same handle whose first field starts with whitespace ("folds" onto a header that
+// is gone) made it read freed memory. Each exchange has a handle of its own, so the second
+// answer is only a failure (the AddressSanitizer build shows the read if it comes back).
+TEST(HttpFraming, BlankFirstFieldAfterAnEarlierAnswerIsOnlyAFailure)
+{
+    LoopbackServer server;
+    server.on("POST", "/first", Reply{});
+    Reply folded;
+    folded.raw = Reply::Raw{"HTTP/1.1 200 OK\r\n C:e\r\nContent-Length: 2\r\n\r\n{}"};
+    server.on("POST", "/folded", folded);
+    lh::Request request;
+    request.url = OUString::fromUtf8(server.url() + "/first");
+    ASSERT_TRUE(lh::post(request).success);
+
+    request.url = OUString::fromUtf8(server.url() + "/folded");
+    const lh::Response response = lh::post(request);
+
+    EXPECT_FALSE(response.success);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_TRUE(response.body.empty());
+}
+} // namespace
