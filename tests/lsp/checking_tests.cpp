@@ -16,6 +16,8 @@ namespace
 {
 constexpr const char* URI = "file:///notes/chapter.txt";
 constexpr std::size_t PARAGRAPHS = 200;
+// The longest debounce delay the settings allow.
+constexpr std::chrono::milliseconds LONGEST_DEBOUNCE{10000};
 
 std::string paragraphText(std::size_t i)
 {
@@ -103,20 +105,40 @@ TEST_F(CheckingTest, EditsWithinTheDebounceDelayAreCheckedOnceInTheirLastVersion
 {
     auto& lsp = start();
     // Long enough that the three edits below always fall within it.
-    lsp.initialize("{}", R"({"debounce":2000})");
+    constexpr std::chrono::milliseconds DEBOUNCE{2000};
+    lsp.initialize("{}", R"({"debounce":)" + std::to_string(DEBOUNCE.count()) + "}");
     lsp.open(URI, "plaintext", 1, "One teh.\n");
     lsp.diagnostics(URI, 1);
+    auto lastEdit = std::chrono::steady_clock::now();
     for (int version = 2; version <= 4; ++version)
+    {
+        lastEdit = std::chrono::steady_clock::now();
         lsp.notify("textDocument/didChange",
                    changeParams(URI, version,
                                 R"([{"text":)" +
                                     jsonString("Version " + std::to_string(version) + " teh.\n") +
                                     "}]"));
+    }
     EXPECT_EQ(rangesOf(lsp.diagnostics(URI, 4)), std::vector<std::string>{"0:10-0:13"});
+    // The delay runs from the last edit (a lower bound: it holds however slow the machine).
+    EXPECT_GE(std::chrono::steady_clock::now() - lastEdit, DEBOUNCE);
     EXPECT_EQ(checkedTexts(), (std::vector<std::string>{"One teh.", "Version 4 teh."}));
     for (const auto& m : lsp.received())
         EXPECT_FALSE(isMethod(*m, "textDocument/publishDiagnostics") &&
                      intOf(*m, "/params/version") > 1 && intOf(*m, "/params/version") < 4);
+
+    // A save checks at once: the diagnostics come well before the delay is over.
+    lsp.notify("workspace/didChangeConfiguration", R"({"settings":{"velto":{"debounce":)" +
+                                                       std::to_string(LONGEST_DEBOUNCE.count()) +
+                                                       "}}}");
+    lsp.notify("textDocument/didChange", changeParams(URI, 5, R"([{"text":"Saved teh.\n"}])"));
+    lsp.notify("textDocument/didSave", R"({"textDocument":{"uri":")" + std::string(URI) + "\"}}");
+    EXPECT_TRUE(lsp.waitFor(
+        [](const rapidjson::Value& m) {
+            return isMethod(m, "textDocument/publishDiagnostics") &&
+                   intOf(m, "/params/version") == 5;
+        },
+        LONGEST_DEBOUNCE / 2));
 }
 
 TEST_F(CheckingTest, ANewerVersionCancelsTheCheckOfTheOlderAndItsDiagnosticsAreNeverPublished)
@@ -265,20 +287,56 @@ TEST_F(CheckingTest, CodeActionsReplaceWithEachSuggestionAndOfferTheCommands)
 {
     auto& lsp = start();
     lsp.initialize();
-    lsp.open(URI, "plaintext", 1, "A teh day.\n");
+    // "teh" at 0:2-0:5, "very" (style, no proposals) at 0:6-0:10, "wrold" at 0:11-0:16.
+    lsp.open(URI, "plaintext", 1, "A teh very wrold.\n");
     lsp.diagnostics(URI, 1);
-    const auto answer = lsp.response(lsp.request(
-        "textDocument/codeAction",
-        R"({"textDocument":{"uri":")" + std::string(URI) +
-            R"("},"range":{"start":{"line":0,"character":3},"end":{"line":0,"character":3}},"context":{"diagnostics":[]}})"));
+    const auto actionsAt = [&](int from, int to)
+    {
+        return lsp.response(
+            lsp.request("textDocument/codeAction",
+                        R"({"textDocument":{"uri":")" + std::string(URI) +
+                            R"("},"range":{"start":{"line":0,"character":)" + std::to_string(from) +
+                            R"(},"end":{"line":0,"character":)" + std::to_string(to) +
+                            R"(}},"context":{"diagnostics":[]}})"));
+    };
+    const std::vector<std::string> teh = {
+        "Replace with \u201Cthe\u201D", "Replace with \u201Cten\u201D",
+        "Add \u201Cteh\u201D to the dictionary", "Ignore the rule SPELLING"};
+    struct Case
+    {
+        int from, to;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {3, 3, teh},
+        {5, 5, teh}, // touching the end
+        {1, 1, {}},
+        {7, 7, {"Ignore the rule FILLER_WORD"}},
+        {7, 3, {teh[0], teh[1], teh[2], teh[3], "Ignore the rule FILLER_WORD"}}, // backwards
+        {12,
+         12,
+         {"Replace with \u201Cworld\u201D", "Replace with \u201Cwould\u201D",
+          "Replace with \u201Cwold\u201D", "Replace with \u201Cword\u201D",
+          "Replace with \u201Crolled\u201D", "Add \u201Cwrold\u201D to the dictionary",
+          "Ignore the rule SPELLING"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.from) + "-" + std::to_string(c.to));
+        const auto found = actionsAt(c.from, c.to);
+        ASSERT_TRUE(found);
+        std::vector<std::string> titles;
+        for (const auto& action : (*found)["result"].GetArray())
+            titles.push_back(stringOf(action, "/title"));
+        EXPECT_EQ(titles, c.titles);
+    }
+
+    const auto answer = actionsAt(3, 3);
     ASSERT_TRUE(answer);
     const auto& actions = (*answer)["result"];
     ASSERT_EQ(actions.Size(), 4u) << toJson(actions);
-    const char* const titles[] = {"Replace with \u201Cthe\u201D", "Replace with \u201Cten\u201D",
-                                  "Add \u201Cteh\u201D to the dictionary",
-                                  "Ignore the rule SPELLING"};
-    for (rapidjson::SizeType i = 0; i < actions.Size(); ++i)
-        EXPECT_EQ(stringOf(actions[i], "/title"), titles[i]);
+    EXPECT_TRUE(actions[0]["isPreferred"].GetBool());
+    EXPECT_FALSE(actions[1].HasMember("isPreferred"));
     const auto& changes = actions[0]["edit"]["changes"];
     ASSERT_TRUE(changes.HasMember(URI)) << toJson(actions[0]);
     ASSERT_EQ(changes[URI].Size(), 1u);
@@ -290,21 +348,11 @@ TEST_F(CheckingTest, CodeActionsReplaceWithEachSuggestionAndOfferTheCommands)
     EXPECT_EQ(stringOf(actions[3], "/command/command"), "velto.ignoreRule");
     EXPECT_EQ(toJson(actions[3]["command"]["arguments"]), R"(["SPELLING"])");
 
-    // Nowhere near a finding: nothing.
-    const auto none = lsp.response(lsp.request(
-        "textDocument/codeAction",
-        R"({"textDocument":{"uri":")" + std::string(URI) +
-            R"("},"range":{"start":{"line":0,"character":8},"end":{"line":0,"character":9}},"context":{"diagnostics":[]}})"));
-    EXPECT_EQ(toJson((*none)["result"]), "[]");
-
     // Once the text has changed, the published places may be wrong: no actions until the new
     // version's diagnostics are out.
     lsp.notify("workspace/didChangeConfiguration", R"({"settings":{"velto":{"debounce":10000}}})");
     lsp.notify("textDocument/didChange", changeParams(URI, 2, R"([{"text":"Now teh first.\n"}])"));
-    const auto stale = lsp.response(lsp.request(
-        "textDocument/codeAction",
-        R"({"textDocument":{"uri":")" + std::string(URI) +
-            R"("},"range":{"start":{"line":0,"character":3},"end":{"line":0,"character":3}},"context":{"diagnostics":[]}})"));
+    const auto stale = actionsAt(3, 3);
     EXPECT_EQ(toJson((*stale)["result"]), "[]");
 }
 
@@ -325,10 +373,14 @@ TEST_F(CheckingTest, AddingAWordAppendsItToTheWordListAndDropsItsFindings)
     EXPECT_EQ(diagnosticsOf(lsp.diagnostics(URI, 1)).Size(), 0u);
     EXPECT_EQ(checkRequests(), 1u); // answered from what the server already knew
 
-    const char* const refused[] = {R"({"command":"velto.addWord","arguments":["a\nb"]})",
+    const std::string longest(256, 'a'); // bytes
+    const std::string refused[] = {R"({"command":"velto.addWord","arguments":["a\nb"]})",
+                                   R"({"command":"velto.addWord","arguments":["#a"]})",
+                                   R"({"command":"velto.addWord","arguments":[")" + longest +
+                                       R"(a"]})",
                                    R"({"command":"velto.addWord","arguments":[]})",
                                    R"({"command":"velto.nothing","arguments":["x"]})"};
-    for (const char* params : refused)
+    for (const auto& params : refused)
     {
         SCOPED_TRACE(params);
         const auto error = lsp.response(lsp.request("workspace/executeCommand", params));
@@ -370,8 +422,14 @@ TEST_F(CheckingTest, AnUnreachableServerIsShownOnceWithoutCredentials)
     lsp.notify("textDocument/didChange", changeParams(URI, 2, replaceLine(0, 8, "Once more.")));
     lsp.diagnostics(URI, 2);
     lsp.roundTrip();
+    ASSERT_EQ(count(lsp.received(), "window/showMessage"), 1u);
+    // Settings that change something are a fresh start: the failure is shown again.
+    lsp.notify("workspace/didChangeConfiguration",
+               R"({"settings":{"velto":{"Velto":{"Style/Colloquial":true}}}})");
+    ASSERT_TRUE(lsp.diagnostics(URI, 2));
+    lsp.roundTrip();
     const auto messages = lsp.received();
-    ASSERT_EQ(count(messages, "window/showMessage"), 1u);
+    ASSERT_EQ(count(messages, "window/showMessage"), 2u);
     for (const auto& m : messages)
         if (isMethod(*m, "window/showMessage"))
         {

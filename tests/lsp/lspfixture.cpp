@@ -14,6 +14,9 @@ namespace
 const std::vector<ScriptedWord> WORDS = {
     {u"teh", "orth", "SPELLING", {"the", "ten"}},
     {u"very", "style", "FILLER_WORD", {}},
+    {u"alot", "gram", "ALOT", {"a lot"}},
+    // More proposals than the code actions offer.
+    {u"wrold", "orth", "SPELLING", {"world", "would", "wold", "word", "rolled", "wrote"}},
 };
 
 // Findings in the order of their offsets, as servers give them.
@@ -37,7 +40,7 @@ std::string answerFor(const std::u16string& text)
                      R"(","proposals":[)" + proposals + "]}";
     }
     return R"({"check-positions":[)" + positions +
-           R"(],"messages":{"SPELLING":"Possible spelling mistake.","FILLER_WORD":"A filler word."}})";
+           R"(],"messages":{"SPELLING":"Possible spelling mistake.","FILLER_WORD":"A filler word.","ALOT":"Two words."}})";
 }
 } // namespace
 

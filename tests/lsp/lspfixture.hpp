@@ -1,6 +1,6 @@
 // The fixture of the language server tests: a temporary home, a scripted correction server on
-// loopback that finds "teh" (spelling) and "very" (style) and counts the texts it was asked
-// about, and `velto lsp` pointed at it.
+// loopback that finds "teh" and "wrold" (spelling), "very" (style) and "alot" (grammar) and counts
+// the texts it was asked about, and `velto lsp` pointed at it.
 #pragma once
 
 #include "lspsession.hpp"

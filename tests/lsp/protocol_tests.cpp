@@ -15,6 +15,11 @@ constexpr int INVALID_REQUEST = -32600;
 constexpr int METHOD_NOT_FOUND = -32601;
 constexpr int INVALID_PARAMS = -32602;
 constexpr int SERVER_NOT_INITIALIZED = -32002;
+// The protocol's diagnostic severities.
+constexpr int ERROR = 1;
+constexpr int WARNING = 2;
+constexpr int INFORMATION = 3;
+constexpr int HINT = 4;
 
 int errorCode(const Message& m)
 {
@@ -28,14 +33,12 @@ TEST_F(ProtocolTest, InitializeAnswersTheCapabilitiesAndShutdownThenExitEndsWith
     auto& lsp = start();
     const auto result = lsp.initialize();
     ASSERT_TRUE(result);
-    EXPECT_EQ(stringOf(*result, "/result/capabilities/positionEncoding"), "utf-16");
-    EXPECT_EQ(intOf(*result, "/result/capabilities/textDocumentSync/change"), 2);
-    EXPECT_TRUE(rapidjson::Pointer("/result/capabilities/textDocumentSync/openClose")
-                    .Get(*result)
-                    ->GetBool());
-    EXPECT_EQ(toJson(*rapidjson::Pointer("/result/capabilities/executeCommandProvider/commands")
-                          .Get(*result)),
-              R"(["velto.ignoreRule","velto.addWord"])");
+    // Incremental sync, saves without their text, quick fixes and the two commands.
+    EXPECT_EQ(toJson((*result)["result"]["capabilities"]),
+              R"({"positionEncoding":"utf-16","textDocumentSync":{"openClose":true,"change":2,)"
+              R"("save":{"includeText":false}},"codeActionProvider":{"codeActionKinds":)"
+              R"(["quickfix"]},"executeCommandProvider":{"commands":)"
+              R"(["velto.ignoreRule","velto.addWord"]}})");
     EXPECT_EQ(stringOf(*result, "/result/serverInfo/name"), "velto");
 
     const auto shutdown = lsp.response(lsp.request("shutdown", ""));
@@ -77,6 +80,7 @@ TEST_F(ProtocolTest, PositionEncodingIsUtf8WhenTheClientOffersIt)
         {"{}", "utf-16", "0:4-0:7"},
         {R"({"general":{"positionEncodings":["utf-16"]}})", "utf-16", "0:4-0:7"},
         {R"({"general":{"positionEncodings":["utf-8","utf-16"]}})", "utf-8", "0:7-0:10"},
+        {R"({"general":{"positionEncodings":["utf-16","utf-8"]}})", "utf-8", "0:7-0:10"},
         {R"({"offsetEncoding":["utf-8","utf-16"]})", "utf-8", "0:7-0:10"},
     };
     for (const auto& c : cases)
@@ -115,6 +119,14 @@ TEST_F(ProtocolTest, BadMessagesGetTheProtocolsErrorAndTheServerGoesOn)
         {"no jsonrpc", framed(R"({"id":7,"method":"shutdown"})"), INVALID_REQUEST, "7"},
         {"an id of the wrong kind", framed(R"({"jsonrpc":"2.0","id":{},"method":"x"})"),
          INVALID_REQUEST, "null"},
+        {"a fractional id", framed(R"({"jsonrpc":"2.0","id":1.5,"method":"x"})"), INVALID_REQUEST,
+         "null"},
+        {"no method", framed(R"({"jsonrpc":"2.0","id":3})"), INVALID_REQUEST, "3"},
+        {"a method that is no string", framed(R"({"jsonrpc":"2.0","id":4,"method":5})"),
+         INVALID_REQUEST, "4"},
+        {"params that are no structure",
+         framed(R"({"jsonrpc":"2.0","id":5,"method":"textDocument/codeAction","params":3})"),
+         INVALID_REQUEST, "5"},
         {"an unknown method, string id", framed(R"({"jsonrpc":"2.0","id":"a1","method":"x/y"})"),
          METHOD_NOT_FOUND, "\"a1\""},
         {"params of the wrong kind",
@@ -137,6 +149,13 @@ TEST_F(ProtocolTest, BadMessagesGetTheProtocolsErrorAndTheServerGoesOn)
         // Still serving.
         lsp.roundTrip();
     }
+    // A notification is never answered, not even when it is wrong.
+    lsp.notify("textDocument/didOpen", "{}");
+    lsp.notify("textDocument/didChange", "3");
+    lsp.notify("velto/unknown", "{}");
+    lsp.roundTrip();
+    EXPECT_FALSE(lsp.waitFor([](const rapidjson::Value& m) { return m.HasMember("error"); },
+                             std::chrono::milliseconds(0)));
     lsp.open(URI, "plaintext", 1, "Still teh same.\n");
     EXPECT_EQ(rangesOf(lsp.diagnostics(URI, 1)), std::vector<std::string>{"0:6-0:9"});
 }
@@ -164,6 +183,7 @@ TEST_F(ProtocolTest, IncrementalAndFullChangesMoveTheDiagnostics)
     {
         const char* changes;
         std::vector<std::string> ranges;
+        bool refused = false; // a change without a proper range: nothing of it is applied
     };
     const Step steps[] = {
         // Two edits in one notification, applied in order: a line inserted at the top, then a
@@ -174,6 +194,10 @@ TEST_F(ProtocolTest, IncrementalAndFullChangesMoveTheDiagnostics)
         // A range across a line break joins two lines; the CRLF goes with it.
         {R"([{"range":{"start":{"line":1,"character":18},"end":{"line":2,"character":0}},"text":" "}])",
          {"1:9-1:12", "3:6-3:9"}},
+        {R"([{"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},"text":"teh "},
+             {"range":{"start":{"line":0,"character":0}},"text":""}])",
+         {},
+         true},
         // A character past the end of a line is the line's end.
         {R"([{"range":{"start":{"line":3,"character":99},"end":{"line":3,"character":99}},"text":" very"}])",
          {"1:9-1:12", "3:6-3:9", "3:11-3:15"}},
@@ -187,39 +211,67 @@ TEST_F(ProtocolTest, IncrementalAndFullChangesMoveTheDiagnostics)
         lsp.notify("textDocument/didChange", R"({"textDocument":{"uri":")" + std::string(URI) +
                                                  R"(","version":)" + std::to_string(version) +
                                                  R"(},"contentChanges":)" + step.changes + "}");
+        if (step.refused)
+            continue;
         EXPECT_EQ(rangesOf(lsp.diagnostics(URI, version)), step.ranges);
     }
 }
 
-TEST_F(ProtocolTest, ADiagnosticCarriesRuleSourceAndSeverity)
+// A style, a spelling and a grammar finding.
+constexpr const char* THREE_KINDS = "A very teh day, alot.\n";
+
+std::vector<std::int64_t> severitiesOf(const Message& message)
 {
-    auto& lsp = start();
-    lsp.initialize();
-    lsp.open(URI, "plaintext", 1, "A very teh day.\n");
-    const auto message = lsp.diagnostics(URI, 1);
-    const auto& list = diagnosticsOf(message);
-    ASSERT_EQ(list.Size(), 2u);
-    const auto& spelling = list[1];
-    EXPECT_EQ(rangeText(spelling), "0:7-0:10");
-    EXPECT_EQ(stringOf(spelling, "/code"), "SPELLING");
-    EXPECT_EQ(stringOf(spelling, "/source"), "velto");
-    EXPECT_EQ(stringOf(spelling, "/message"), "Possible spelling mistake.");
-    EXPECT_EQ(intOf(spelling, "/severity"), 2);
-    const auto& style = list[0];
-    EXPECT_EQ(stringOf(style, "/code"), "FILLER_WORD");
-    EXPECT_EQ(intOf(style, "/severity"), 3);
+    std::vector<std::int64_t> severities;
+    for (const auto& d : diagnosticsOf(message).GetArray())
+        severities.push_back(intOf(d, "/severity"));
+    return severities;
 }
 
-TEST_F(ProtocolTest, SeveritiesAreConfigurable)
+TEST_F(ProtocolTest, ADiagnosticCarriesRuleSourceAndSeverity)
+{
+    struct Expected
+    {
+        const char* range;
+        const char* code;
+        int severity;
+        const char* message;
+    };
+    const Expected expected[] = {
+        {"0:2-0:6", "FILLER_WORD", INFORMATION, "A filler word."},
+        {"0:7-0:10", "SPELLING", WARNING, "Possible spelling mistake."},
+        {"0:16-0:20", "ALOT", WARNING, "Two words."},
+    };
+    auto& lsp = start();
+    lsp.initialize();
+    lsp.open(URI, "plaintext", 1, THREE_KINDS);
+    const auto message = lsp.diagnostics(URI, 1);
+    const auto& list = diagnosticsOf(message);
+    ASSERT_EQ(list.Size(), std::size(expected));
+    for (rapidjson::SizeType i = 0; i < list.Size(); ++i)
+    {
+        SCOPED_TRACE(expected[i].code);
+        EXPECT_EQ(rangeText(list[i]), expected[i].range);
+        EXPECT_EQ(stringOf(list[i], "/code"), expected[i].code);
+        EXPECT_EQ(intOf(list[i], "/severity"), expected[i].severity);
+        EXPECT_EQ(stringOf(list[i], "/source"), "velto");
+        EXPECT_EQ(stringOf(list[i], "/message"), expected[i].message);
+    }
+}
+
+TEST_F(ProtocolTest, SeveritiesAreConfigurableAndShownAgainWithoutACheck)
 {
     auto& lsp = start();
     lsp.initialize("{}", R"({"velto":{"severity":{"spelling":"error","style":"hint"}}})");
-    lsp.open(URI, "plaintext", 1, "A very teh day.\n");
-    const auto message = lsp.diagnostics(URI, 1);
-    const auto& list = diagnosticsOf(message);
-    ASSERT_EQ(list.Size(), 2u);
-    EXPECT_EQ(intOf(list[0], "/severity"), 4);
-    EXPECT_EQ(intOf(list[1], "/severity"), 1);
+    lsp.open(URI, "plaintext", 1, THREE_KINDS);
+    EXPECT_EQ(severitiesOf(lsp.diagnostics(URI, 1)),
+              (std::vector<std::int64_t>{HINT, ERROR, WARNING}));
+    // Kinds the settings no longer name are back at their defaults.
+    lsp.notify("workspace/didChangeConfiguration",
+               R"({"settings":{"velto":{"severity":{"grammar":"information"}}}})");
+    EXPECT_EQ(severitiesOf(lsp.diagnostics(URI, 1)),
+              (std::vector<std::int64_t>{INFORMATION, WARNING, INFORMATION}));
+    EXPECT_EQ(checkRequests(), 1u);
 }
 
 TEST_F(ProtocolTest, ClosingADocumentClearsItsDiagnostics)
