@@ -317,7 +317,7 @@ int runCheck(const Arguments& commandLine)
                      [&](const std::string& skipped) { note(skipped); });
     ProgressLine progress(std::cerr, !args.quiet && isatty(STDERR_FILENO) != 0, PROGRESS_DELAY);
     InputParagraphs source(
-        std::move(files), [&](const InputFile& file) { return openDocument(file, forced); },
+        std::move(files), [&](const InputFile& file) { return openDocument(file, forced, note); },
         [&](const std::string& error)
         {
             // On the run's reader thread.
@@ -434,9 +434,14 @@ int runProbe(const Arguments& args)
     }
     if (!reachable)
     {
-        std::cerr << "velto: the correction server at " << server << " is unreachable"
-                  << (outcome.error.isEmpty() ? std::string() : ": " + outcome.error.toStdString())
-                  << '\n';
+        if (outcome.status == 401 || outcome.status == 403)
+            // It answered: the key is what is wrong, not the way to it.
+            reportFailure(CheckFailure{server, {}, false, outcome.status});
+        else
+            std::cerr << "velto: the correction server at " << server << " is unreachable"
+                      << (outcome.error.isEmpty() ? std::string()
+                                                  : ": " + outcome.error.toStdString())
+                      << '\n';
         return exitstatus::NOT_CHECKED;
     }
     return exitstatus::CLEAN;

@@ -12,6 +12,7 @@
 #include <climits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace linguistic::http
@@ -32,41 +33,55 @@ void initialiseCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The calling thread's easy handle and URL handle. curl_easy_reset between requests keeps the
-// connection and DNS caches, so a second request to the same server reuses its connection.
+// The calling thread's connection cache and URL handle, and the easy handle of its latest
+// exchange. Every exchange takes a fresh easy handle that shares the thread's connection, DNS and
+// TLS session caches, so a second request to the same server still reuses its connection while
+// no state of an earlier answer reaches the next exchange: libcurl 7.88 keeps some of it in the
+// easy handle (its header store among them) and read freed memory there after broken answers.
 class ThreadHandle
 {
 public:
     ThreadHandle()
     {
         initialiseCurlOnce();
-        m_easy = curl_easy_init();
+        m_share = curl_share_init();
+        if (m_share)
+        {
+            // One thread uses the share, so it needs no lock functions.
+            curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+            curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        }
         m_url = curl_url();
     }
     ~ThreadHandle()
     {
         if (m_easy)
             curl_easy_cleanup(m_easy);
+        if (m_share)
+            curl_share_cleanup(m_share);
         if (m_url)
             curl_url_cleanup(m_url);
     }
     ThreadHandle(const ThreadHandle&) = delete;
     ThreadHandle& operator=(const ThreadHandle&) = delete;
 
+    // The easy handle of the latest exchange (its answer's headers stay readable until the next).
     CURL* easy() const noexcept { return m_easy; }
     CURLU* url() const noexcept { return m_url; }
 
-    // A fresh easy handle (and so a fresh connection) after an exchange that ended without an
-    // answer: libcurl 7.88 carries state of some broken answers into the next exchange on the
-    // same handle, where it reads freed memory.
-    void renew() noexcept
+    // A fresh easy handle on the thread's shared caches, for the next exchange.
+    CURL* renew() noexcept
     {
         if (m_easy)
             curl_easy_cleanup(m_easy);
-        m_easy = curl_easy_init();
+        m_easy = m_share ? curl_easy_init() : nullptr;
+        return m_easy;
     }
+    CURLSH* share() const noexcept { return m_share; }
 
 private:
+    CURLSH* m_share = nullptr;
     CURL* m_easy = nullptr;
     CURLU* m_url = nullptr;
 };
@@ -94,7 +109,34 @@ struct BodySink
     bool headerOverflow = false;
     bool badLength = false;
     bool badInterim = false;
+    bool badStatus = false;
+    bool expectStatus = true; // the next line opens a header block
+    bool interim = false;     // the block being read is an interim answer's
 };
+
+// The status code of an RFC 9112 status line, "HTTP/" DIGIT "." DIGIT SP 3DIGIT [SP reason]
+// (libcurl's own "HTTP/2 200" too); nothing for any other line. libcurl takes some lines that are
+// none for a status line, and a later exchange on the same handle read freed memory after them.
+std::optional<int> statusOf(std::string_view line) noexcept
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!line.starts_with("HTTP/") || line.size() < 10 || !digit(line[5]))
+        return std::nullopt;
+    std::size_t code = 6;
+    if (line[6] == '.')
+    {
+        if (!digit(line[7]))
+            return std::nullopt;
+        code = 8;
+    }
+    if (line.size() < code + 4 || line[code] != ' ' || !digit(line[code + 1]) ||
+        !digit(line[code + 2]) || !digit(line[code + 3]))
+        return std::nullopt;
+    const char after = line.size() > code + 4 ? line[code + 4] : '\n';
+    if (after != ' ' && after != '\r' && after != '\n')
+        return std::nullopt;
+    return (line[code + 1] - '0') * 100 + (line[code + 2] - '0') * 10 + (line[code + 3] - '0');
+}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept
 {
@@ -144,23 +186,34 @@ std::size_t noteHeader(char* data, std::size_t size, std::size_t count, void* co
         sink.badLength = true;
         return 0;
     }
-    // A status line opens a header block (the next after an interim answer); other lines after
-    // the empty line are trailers, which leave the block closed.
+    // Each header block opens with a status line: the first, and the one after an interim
+    // answer's empty line; other lines after an empty line are trailers, which leave the block
+    // closed.
     const std::string_view line(data, bytes);
-    if (line == "\r\n" || line == "\n")
-        sink.headersEnded = true;
-    else if (line.starts_with("HTTP/"))
+    if (sink.expectStatus)
     {
+        sink.expectStatus = false;
         sink.headersEnded = false;
+        const auto status = statusOf(line);
+        if (!status)
+        {
+            sink.badStatus = true;
+            return 0;
+        }
         // An interim answer other than 100 Continue is refused: none is asked for, and libcurl
         // 7.88 read freed memory on a reused handle after some of them.
-        const auto space = line.find(' ');
-        if (space != std::string_view::npos && line.size() > space + 3 && line[space + 1] == '1' &&
-            line.substr(space + 1, 3) != "100")
+        if (*status < 200 && *status != 100)
         {
             sink.badInterim = true;
             return 0;
         }
+        sink.interim = *status < 200;
+    }
+    else if (line == "\r\n" || line == "\n")
+    {
+        sink.headersEnded = true;
+        sink.expectStatus = sink.interim;
+        sink.interim = false;
     }
     return bytes;
 }
@@ -285,7 +338,7 @@ std::string checkUrl(CURLU* url, const std::string& text)
 Response exchange(const Request& request, bool isPost)
 {
     ThreadHandle& handle = threadHandle();
-    CURL* const curl = handle.easy();
+    CURL* const curl = handle.renew();
     if (!curl || !handle.url())
         return failure("could not create a libcurl handle");
 
@@ -326,13 +379,12 @@ Response exchange(const Request& request, bool isPost)
             return failure("out of memory building the header lines");
     }
 
-    // Reset every option: the previous request on this thread may have failed half-way.
-    curl_easy_reset(curl);
     char errorBuffer[CURL_ERROR_SIZE];
     errorBuffer[0] = '\0';
     Response response;
     BodySink sink{&response.body, curl};
 
+    curl_easy_setopt(curl, CURLOPT_SHARE, handle.share());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // The checked text, not the URL handle: libcurl writes into a handle given to it while it
@@ -378,11 +430,7 @@ Response exchange(const Request& request, bool isPost)
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
 
-    const auto noAnswer = [&handle](std::string_view error)
-    {
-        handle.renew();
-        return failure(error);
-    };
+    const auto noAnswer = [](std::string_view error) { return failure(error); };
     if (rc != CURLE_OK)
     {
         if (sink.overflow)
@@ -392,6 +440,8 @@ Response exchange(const Request& request, bool isPost)
             return noAnswer("answer with an invalid Content-Length");
         if (sink.badInterim)
             return noAnswer("answer with an interim status other than 100 Continue");
+        if (sink.badStatus)
+            return noAnswer("answer without a valid HTTP status line");
         if (sink.headerOverflow)
             return noAnswer("response header and trailer lines larger than " +
                             std::to_string(MAX_HEADER_BYTES) + " bytes");

@@ -5,7 +5,9 @@
 
 #include <loopbackserver.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 using namespace clitest;
@@ -122,6 +124,55 @@ TEST_F(CheckedMeansChecked, OnlyTheParagraphWithABadAnswerIsNotChecked)
         << r.err;
 }
 
+TEST_F(CheckedMeansChecked, ARequestHeldBackAfterAFailureOnAnotherThreadIsNotChecked)
+{
+    // One worker's request fails without an answer while the other worker has had answers: the
+    // component then holds requests back, and the other worker's last outcome is an old success.
+    constexpr std::size_t OTHERS = 200;
+    constexpr std::size_t ANSWERED_BEFORE_THE_FAILURE = 3;
+    constexpr auto AT_MOST = std::chrono::seconds(10); // only should the other worker not ask
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::size_t good = 0;
+    server.onAny(
+        [&](const testsupport::RecordedRequest& request)
+        {
+            std::unique_lock lock(mutex);
+            if (request.body.find("Broken") != std::string::npos)
+            {
+                answered.wait_for(lock, AT_MOST,
+                                  [&] { return good >= ANSWERED_BEFORE_THE_FAILURE; });
+                testsupport::Reply reply;
+                reply.fault = testsupport::Reply::Fault::CloseBeforeHeaders;
+                return reply;
+            }
+            ++good;
+            answered.notify_all();
+            return testsupport::Reply{200, NO_FINDINGS};
+        });
+    std::string text = "First paragraph.\n\nBroken paragraph.\n\n";
+    for (std::size_t i = 0; i < OTHERS; ++i)
+        text += "Paragraph number " + std::to_string(i) + ".\n\n";
+    const auto r =
+        velto({"check", "--config", settings(), "--format", "json", "--jobs", "2"}, text);
+    EXPECT_EQ(r.exitCode, NOT_CHECKED) << r.err;
+    const auto requests = server.requests();
+    const auto asked = [&](const std::string& paragraph)
+    {
+        return std::any_of(requests.begin(), requests.end(),
+                           [&](const auto& request)
+                           { return request.body.find(paragraph) != std::string::npos; });
+    };
+    const auto paragraphs = parseJson(r.out).get_child("paragraphs");
+    ASSERT_EQ(paragraphs.size(), OTHERS + 2);
+    for (const auto& [name, p] : paragraphs)
+    {
+        const std::string paragraph = p.get<std::string>("text");
+        const bool checked = paragraph != "Broken paragraph." && asked(paragraph);
+        EXPECT_EQ(p.get<std::string>("checked"), checked ? "true" : "false") << paragraph;
+    }
+}
+
 TEST_F(RateLimits, TheServerIsWaitedForAsItAsksThenAsked)
 {
     using std::chrono::milliseconds;
@@ -201,20 +252,61 @@ TEST_F(RateLimits, ALimitThatStaysEndsTheRunAfterBoundedRetries)
     EXPECT_NE(r.err.find("0 paragraphs checked, 0 findings, 300 not checked"), std::string::npos)
         << r.err;
     EXPECT_EQ(parseJson(r.out).get_child("paragraphs").size(), PARAGRAPHS);
+
+    // One paragraph on one thread: asked once and then once per retry, no more, no less.
+    const std::size_t before = server.requests().size();
+    const auto one = velto({"check", "--config", settings(), "--jobs", "1"}, "One paragraph.\n");
+    EXPECT_EQ(one.exitCode, NOT_CHECKED) << one.err;
+    EXPECT_EQ(server.requests().size() - before, MAX_RETRIES + 1);
 }
 
-TEST_F(RateLimits, QuietRunsWaitWithoutANotice)
+TEST_F(RateLimits, QuietRunsWaitWithoutANoticeAndEachAnswerStartsTheCountAgain)
 {
+    // Every paragraph is refused once: more refusals in all than the run's retries, but never
+    // two rounds in a row.
+    constexpr std::size_t PARAGRAPHS = MAX_RETRIES + 2;
     std::atomic<int> seen{0};
     server.onAny(
-        [&](const testsupport::RecordedRequest&) {
-            return seen++ == 0 ? limited(429, {"Retry-After: 0"})
-                               : testsupport::Reply{200, NO_FINDINGS};
+        [&](const testsupport::RecordedRequest&)
+        {
+            return seen++ % 2 == 0 ? limited(429, {"Retry-After: 0"})
+                                   : testsupport::Reply{200, NO_FINDINGS};
         });
-    const auto r = velto({"check", "--config", settings(), "--quiet"}, "Some text.\n");
+    std::string text;
+    for (std::size_t i = 0; i < PARAGRAPHS; ++i)
+        text += "Paragraph number " + std::to_string(i) + ".\n\n";
+    const auto r = velto({"check", "--config", settings(), "--quiet", "--jobs", "1"}, text);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests().size(), 2 * PARAGRAPHS);
     EXPECT_EQ(r.err, "");
+}
+
+TEST_F(RateLimits, AParagraphRefusedWhileOthersAreAnsweredIsAskedABoundedNumberOfTimes)
+{
+    // The others' answers keep the run going; the refused paragraph still gives up on its own.
+    constexpr std::size_t OTHERS = 200;
+    server.onAny(
+        [](const testsupport::RecordedRequest& request)
+        {
+            if (request.body.find("Refused") != std::string::npos)
+                return limited(429, {"Retry-After: 0"});
+            return testsupport::Reply{200, NO_FINDINGS};
+        });
+    // Behind a first answer, which lets every worker ask.
+    std::string text = "First paragraph.\n\nRefused paragraph.\n\n";
+    for (std::size_t i = 0; i < OTHERS; ++i)
+        text += "Paragraph number " + std::to_string(i) + ".\n\n";
+    const auto r =
+        velto({"check", "--config", settings(), "--format", "json", "--jobs", "2"}, text);
+    EXPECT_EQ(r.exitCode, NOT_CHECKED) << r.err;
+    const auto paragraphs = parseJson(r.out).get_child("paragraphs");
+    ASSERT_EQ(paragraphs.size(), OTHERS + 2);
+    EXPECT_EQ(std::next(paragraphs.begin())->second.get<std::string>("checked"), "false");
+    std::size_t refused = 0;
+    for (const auto& request : server.requests())
+        refused += request.body.find("Refused") != std::string::npos;
+    EXPECT_GE(refused, 1u);
+    EXPECT_LE(refused, MAX_RETRIES + 1);
 }
 
 TEST_F(ProbeReason, SaysWhyTheServerIsUnreachable)
@@ -243,14 +335,15 @@ TEST_F(UrlsInMessages, ShowNoPasswordOfAMalformedUrl)
 {
     const std::string host = server.url().substr(std::string("http://").size());
     constexpr const char* SECRET = "SECRET";
-    const std::vector<std::string> urls = {
-        "http://user:SECRET/pass@" + host,
-        "http:user:SECRET@" + host,
-        "http://user:SECRET#pass@" + host,
-        "http://user:SECRET?pass@" + host + "/api",
-        "http://user:SECRET@" + host + "/api?token=SECRET",
+    const std::string unshown = "<URL not shown: it does not parse>";
+    const std::vector<std::pair<std::string, std::string>> urls = {
+        {"http://user:SECRET/pass@" + host, unshown},
+        {"http:user:SECRET@" + host, unshown},
+        {"http://user:SECRET#pass@" + host, unshown},
+        {"http://user:SECRET?pass@" + host + "/api", unshown},
+        {"http://user:SECRET@" + host + "/api?token=SECRET", server.url() + "/api"},
     };
-    for (const auto& url : urls)
+    for (const auto& [url, shown] : urls)
     {
         const std::string file =
             writeFile("url.json", R"({"Velto": {"IsEnabled": true, "BaseURL": ")" + url + "\"}}");
@@ -264,6 +357,12 @@ TEST_F(UrlsInMessages, ShowNoPasswordOfAMalformedUrl)
             EXPECT_NE(r.exitCode, 0) << url;
             EXPECT_EQ(r.err.find(SECRET), std::string::npos) << url << "\n" << r.err;
             EXPECT_EQ(r.out.find(SECRET), std::string::npos) << url << "\n" << r.out;
+            if (args[2] == file)
+            {
+                EXPECT_NE(r.err.find("velto: the correction server at " + shown), std::string::npos)
+                    << url << "\n"
+                    << r.err;
+            }
         }
     }
 }

@@ -106,9 +106,9 @@ TEST_F(CheckWithReferenceServer, IgnoredRuleIsDropped)
 
 TEST_F(CheckWithReferenceServer, ManyJobsGiveTheSameOutputAsOne)
 {
-    // More paragraphs than the window of eight jobs holds, of one to three lines with every kind
-    // of finding; some texts come back within the window and some long after it.
-    constexpr int PARAGRAPHS = 48;
+    // More paragraphs than the window of eight jobs holds (8 × 32), of one to three lines with
+    // every kind of finding; some texts come back within the window and some long after it.
+    constexpr int PARAGRAPHS = 280;
     const std::vector<std::string> sentences = {
         "This sentense has a mistake.", "It is basically fine.",        "We saw the the cat.",
         "Nothing to report here.",      "Honestly this is realy good.", "A clean line.",

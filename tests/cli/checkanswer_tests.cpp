@@ -44,6 +44,8 @@ TEST(CheckAnswer, TellsWhyABodyIsNoCheckResponse)
         {"white space around", " \r\n\t{\"check-positions\": []}\n ", ""},
         {"a byte order mark", "\xEF\xBB\xBF{\"check-positions\": []}", ""},
         {"a number beyond double's range", R"({"check-positions": [{"offset": 1e999}]})", ""},
+        // The reader starts again with such numbers tamed: what it saw before counts no more.
+        {"such a number before the list", R"({"offset": 1e999, "check-positions": []})", ""},
         {"the deepest nesting the host reads", nested(linguistic::http::MAX_JSON_DEPTH), ""},
         {"nesting deeper than that", nested(linguistic::http::MAX_JSON_DEPTH + 1), NOT_JSON},
         {"a NUL inside", std::string(R"({"check-positions": [], "x": "a)") + '\0' + "\"}",
@@ -51,6 +53,8 @@ TEST(CheckAnswer, TellsWhyABodyIsNoCheckResponse)
         {"a lone continuation byte", "{\"check-positions\": [], \"x\": \"\x80\"}", NOT_UTF8},
         {"an overlong slash", "{\"check-positions\": [], \"x\": \"\xC0\xAF\"}", NOT_UTF8},
         {"an encoded surrogate", "{\"check-positions\": [], \"x\": \"\xED\xA0\x80\"}", NOT_UTF8},
+        {"a code point above U+10FFFF", "{\"check-positions\": [], \"x\": \"\xF4\x90\x80\x80\"}",
+         NOT_UTF8},
         {"a sequence cut at the end", "{\"check-positions\": []}\xE2\x82", NOT_UTF8},
         {"Latin-1 text", "{\"check-positions\": [], \"x\": \"caf\xE9\"}", NOT_UTF8},
         {"an escaped lone low surrogate", R"({"check-positions": [], "x": "\udc00"})", NOT_JSON},

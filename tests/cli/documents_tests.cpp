@@ -223,6 +223,13 @@ TEST_F(Documents, InlineSwitchesTurnFindingsOff)
     EXPECT_EQ(occurrences(r.out, file + ":8:6: "), 1u) << r.out;
 }
 
+TEST_F(Documents, StandardInputIsPlainText)
+{
+    const auto r = velto({"check", "-"}, "Use `wrod` here.\n");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(occurrences(r.out, ":1:6: spelling SPELLING: "), 1u) << r.out;
+}
+
 TEST_F(Documents, ABrokenDocumentIsAnInputErrorNamingIt)
 {
     const std::string file = writeFile("letter.docx", "not a zip at all");

@@ -161,3 +161,27 @@ TEST_F(InputFile, ReadsLinesAcrossChunksWithTheSameBound)
         EXPECT_STREQ(e.what(), "cannot read /dev/zero: it is larger than 1 MiB");
     }
 }
+
+TEST_F(InputFile, StandardInputIsReadAsItIsAndNamedInErrors)
+{
+    const int saved = ::dup(STDIN_FILENO);
+    ASSERT_GE(saved, 0);
+    // Standard input becomes `path` while `read` runs.
+    const auto asStandardInput = [&](const std::string& path, const auto& read)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << path;
+        ASSERT_EQ(::dup2(fd, STDIN_FILENO), STDIN_FILENO);
+        ::close(fd);
+        read();
+        ::dup2(saved, STDIN_FILENO);
+    };
+    asStandardInput(write("text.txt", "Some text.\n"),
+                    [] { EXPECT_EQ(readInput("-", SMALL_LIMIT), "Some text.\n"); });
+    asStandardInput(
+        "/dev/zero",
+        [] { EXPECT_EQ(failure("-", MIB), "cannot read <stdin>: it is larger than 1 MiB"); });
+    asStandardInput(m_dir,
+                    [] { EXPECT_EQ(failure("-", MIB), "cannot read <stdin>: it is a directory"); });
+    ::close(saved);
+}

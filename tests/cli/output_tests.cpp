@@ -236,3 +236,39 @@ TEST_F(Formats, LangAutoGuessesEachParagraphAmongTheConfiguredLocales)
     // Too short to tell: the first configured locale.
     EXPECT_EQ(languages, (std::vector<std::string>{"en-US", "de-DE", "fr-FR", "en-US"}));
 }
+
+TEST_F(Inputs, AProgramIsRefusedByNameAndALatin1FileWarnedOfOnce)
+{
+    server.on("POST", "/check", testsupport::Reply{200, checkAnswer({})});
+    const std::string program = writeFile("tool.txt", std::string("\x7F"
+                                                                  "ELF\x02\x01\0\0\0",
+                                                                  9));
+    const std::string latin1 = writeFile("old.txt", "Fine.\n\nCaf\xE9 one.\n\nCr\xE8me two.\n");
+    const auto r = velto({"check", "--config", settings(), program, latin1});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.err, "velto: cannot read " + program +
+                         ": it is not text (NUL bytes or mostly invalid UTF-8); --input-format "
+                         "text checks it as text\n"
+                         "velto: " +
+                         latin1 +
+                         ": line 3 is not valid UTF-8 (shown as U+FFFD); is the file in another "
+                         "encoding?\n"
+                         "velto: 3 paragraphs checked, 0 findings, 0 not checked\n");
+    const auto insisted =
+        velto({"check", "--config", settings(), "--input-format", "text", program});
+    EXPECT_EQ(insisted.exitCode, 0) << insisted.err;
+}
+
+TEST_F(ServerMessages, ProbeWithARefusedKeySaysSoInsteadOfUnreachable)
+{
+    for (const char* path : {"/version", "/propset", "/dictionaries"})
+        server.on("GET", path, testsupport::Reply{401, "{}"});
+    const auto r = velto({"probe", "--config", settings()});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(r.err.find("velto: the correction server at " + server.url() +
+                         " refused the API key (HTTP status 401); set the key in $VELTO_API_KEY "
+                         "or in the settings key \"ApiKey\"\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("unreachable"), std::string::npos) << r.err;
+}

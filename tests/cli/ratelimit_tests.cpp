@@ -21,10 +21,11 @@ std::chrono::system_clock::time_point at(std::int64_t secondsAfter)
     return std::chrono::system_clock::from_time_t(1445412480 + secondsAfter);
 }
 
-RetryPolicy noWaiting(std::vector<std::string>* notices)
+// Waits of a millisecond or so: long enough to show in the notice, which rounds up to tenths.
+RetryPolicy barelyWaiting(std::vector<std::string>* notices)
 {
     RetryPolicy policy;
-    policy.firstBackOff = milliseconds(0);
+    policy.firstBackOff = milliseconds(1);
     policy.notice = [notices](const std::string& text) { notices->push_back(text); };
     return policy;
 }
@@ -45,13 +46,16 @@ TEST(RetryDelay, FollowsRetryAfterOrBacksOffExponentiallyWithinTheCap)
         {"", 2, 0, milliseconds(1000)},
         {"", 3, 0, milliseconds(2000)},
         {"", 20, 0, milliseconds(30000)},
+        {"", 64, 0, milliseconds(30000)}, // doubling stops at the cap, never wraps
         {"soon", 2, 0, milliseconds(1000)},
         {"-5", 1, 0, milliseconds(500)},
         {"0", 3, 0, milliseconds(0)},
         {"1", 1, 0, milliseconds(1000)},
         {" 7 ", 3, 0, milliseconds(7000)},
+        {"\t2\t", 1, 0, milliseconds(2000)},
         {"29", 1, 0, milliseconds(29000)},
         {"100000", 1, 0, milliseconds(30000)},
+        {"9223372036854775807", 1, 0, milliseconds(30000)}, // as milliseconds beyond int64
         {"99999999999999999999999999", 1, 0, milliseconds(30000)},
         {"Wed, 21 Oct 2015 07:28:00 GMT", 1, 10, milliseconds(10000)},
         {"Wed, 21 Oct 2015 07:28:00 GMT", 3, 0, milliseconds(0)},
@@ -62,6 +66,10 @@ TEST(RetryDelay, FollowsRetryAfterOrBacksOffExponentiallyWithinTheCap)
     for (const auto& c : cases)
         EXPECT_EQ(retryDelay(c.retryAfter, c.round, policy, at(-c.secondsBeforeTheDate)), c.delay)
             << '"' << c.retryAfter << "\" round " << c.round;
+    // A date a fraction of a millisecond less than 10 s ahead: never retried before it.
+    EXPECT_EQ(retryDelay("Wed, 21 Oct 2015 07:28:00 GMT", 1, policy,
+                         at(-10) + std::chrono::microseconds(1)),
+              milliseconds(10000));
 }
 
 TEST(RetryDelay, OnlyTooManyRequestsAndUnavailableAskToWait)
@@ -75,7 +83,7 @@ TEST(RetryDelay, OnlyTooManyRequestsAndUnavailableAskToWait)
 TEST(RateLimit, GivesUpAfterTheRetriesAndSaysOnceThatItWaits)
 {
     std::vector<std::string> notices;
-    RateLimit limit(noWaiting(&notices));
+    RateLimit limit(barelyWaiting(&notices));
     const unsigned retries = limit.policy().maxRetries;
     for (unsigned round = 0; round < retries; ++round)
     {
@@ -85,7 +93,7 @@ TEST(RateLimit, GivesUpAfterTheRetriesAndSaysOnceThatItWaits)
     }
     EXPECT_EQ(notices,
               (std::vector<std::string>{"the correction server at " + URL +
-                                        " asks to wait (HTTP status 429); trying again in 0 s"}));
+                                        " asks to wait (HTTP status 429); trying again in 0.1 s"}));
     const auto last = limit.awaitTurn();
     ASSERT_TRUE(last);
     EXPECT_FALSE(limit.limited(*last, TOO_MANY_REQUESTS, "", URL));
@@ -96,7 +104,7 @@ TEST(RateLimit, GivesUpAfterTheRetriesAndSaysOnceThatItWaits)
 TEST(RateLimit, ALateAnswerOfAnEarlierRoundCountsNoNewRound)
 {
     std::vector<std::string> notices;
-    RateLimit limit(noWaiting(&notices));
+    RateLimit limit(barelyWaiting(&notices));
     const auto first = limit.awaitTurn();
     ASSERT_TRUE(first);
     EXPECT_TRUE(limit.limited(*first, TOO_MANY_REQUESTS, "", URL));
@@ -109,7 +117,7 @@ TEST(RateLimit, ALateAnswerOfAnEarlierRoundCountsNoNewRound)
 TEST(RateLimit, AnAnswerInBetweenStartsTheCountAgain)
 {
     std::vector<std::string> notices;
-    RateLimit limit(noWaiting(&notices));
+    RateLimit limit(barelyWaiting(&notices));
     const unsigned retries = limit.policy().maxRetries;
     for (unsigned i = 0; i < 3 * retries; ++i)
     {

@@ -40,13 +40,14 @@ TEST_F(ExitStatus, FollowsWhatTheServerAnswered)
         testsupport::Reply reply;
         int status;
         const char* checked;
+        std::string failure; // the line after "failed: ", once; empty: none
     };
     const std::vector<Case> cases = {
-        {"no findings", {200, R"({"check-positions": []})"}, 0, "true"},
-        {"a finding", {200, checkAnswer({{0, 3}})}, 1, "true"},
-        {"a server error", {500, R"({"error": "boom"})"}, 3, "false"},
-        {"an empty answer", {200, ""}, 3, "false"},
-        {"status 201", {201, checkAnswer({{0, 3}})}, 3, "false"},
+        {"no findings", {200, R"({"check-positions": []})"}, 0, "true", ""},
+        {"a finding", {200, checkAnswer({{0, 3}})}, 1, "true", ""},
+        {"a server error", {500, R"({"error": "boom"})"}, 3, "false", "HTTP status 500"},
+        {"an empty answer", {200, ""}, 3, "false", "an empty answer (HTTP status 200)"},
+        {"status 201", {201, checkAnswer({{0, 3}})}, 3, "false", "HTTP status 201"},
     };
     for (const auto& c : cases)
     {
@@ -56,6 +57,15 @@ TEST_F(ExitStatus, FollowsWhatTheServerAnswered)
         const auto r =
             velto({"check", "--config", file, "--format", "json"}, "Some text.\n\nMore text.\n");
         EXPECT_EQ(r.exitCode, c.status) << c.what << "\n" << r.err;
+        EXPECT_EQ(occurrences(r.err, "failed: "), c.failure.empty() ? 0u : 1u) << r.err;
+        if (!c.failure.empty())
+        {
+            EXPECT_NE(r.err.find("velto: the correction server at " + fresh.url() +
+                                 "/check failed: " + c.failure + "\n"),
+                      std::string::npos)
+                << c.what << "\n"
+                << r.err;
+        }
         const auto tree = parseJson(r.out);
         for (const auto& [name, p] : tree.get_child("paragraphs"))
             EXPECT_EQ(p.get<std::string>("checked"), c.checked) << c.what;
@@ -116,7 +126,8 @@ TEST_F(UnreachableServer, IsSaidOnceWithTheUrlWithoutCredentials)
                          "One.\n\nTwo.\n\nThree.\n");
     EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_EQ(occurrences(r.err, "unreachable"), 1u) << r.err;
-    EXPECT_NE(r.err.find("the correction server at " + url + "/api is unreachable: "),
+    EXPECT_NE(r.err.find("the correction server at " + url + "/api is unreachable: " +
+                         "Failed to connect to 127.0.0.1 port " + url.substr(url.rfind(':') + 1)),
               std::string::npos)
         << r.err;
     for (const char* secret : {"hunter2", "someone", "token", "zzz"})
@@ -164,12 +175,13 @@ TEST_F(Settings, FileWithAWrongKeyIsRefusedNamingIt)
     EXPECT_EQ(broken.exitCode, 2);
     EXPECT_NE(broken.err.find(notJson), std::string::npos) << broken.err;
 
-    const auto off =
-        velto({"check", "--config",
-               writeFile("off.json", R"({"Velto": {"BaseURL": "http://127.0.0.1:9"}})")},
-              "text\n");
+    const std::string offFile =
+        writeFile("off.json", R"({"Velto": {"BaseURL": "http://127.0.0.1:9"}})");
+    const auto off = velto({"check", "--config", offFile}, "text\n");
     EXPECT_EQ(off.exitCode, 2);
-    EXPECT_NE(off.err.find(R"(key "Velto/IsEnabled")"), std::string::npos) << off.err;
+    EXPECT_EQ(off.err, "velto: " + offFile +
+                           R"(: key "Velto/IsEnabled": checking is switched off (set it to true )"
+                           "or use --server)\n");
 }
 
 TEST_F(Settings, ComeFromTheOptionTheVariableOrThePerUserFile)

@@ -120,3 +120,37 @@ TEST(CountCharacters, CountsPairsOnceAndLoneSurrogatesAsOne)
     EXPECT_EQ(countCharacters(std::u16string_view(u"\xDE00\xD83D", 2)), 2u);
 }
 } // namespace
+
+namespace
+{
+TEST(TextSniffer, NulOrMostlyInvalidUtf8IsNotTextAndTheFirstBadLineIsKnown)
+{
+    struct Case
+    {
+        std::vector<std::string> lines;
+        bool text;
+        std::size_t firstBadLine;
+    };
+    const std::string latin1 = "Caf\xE9 au lait, cr\xE8me br\xFBl\xE9"
+                               "e.";
+    const Case cases[] = {
+        {{"plain", "text \xC3\xA9"}, true, 0},
+        {{"a", std::string("b\0c", 3)}, false, 0},
+        {{"fine", latin1}, true, 2},
+        {{"\x7F"
+          "ELF\x02\x01\x01\xFF\xFE\xFD\xFC\xFB\xFA\xF9\xF8"},
+         false,
+         1},
+        {{}, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        TextSniffer sniffer;
+        for (const auto& line : c.lines)
+            sniffer.addLine(line);
+        EXPECT_EQ(sniffer.verdict().text, c.text) << testing::PrintToString(c.lines);
+        EXPECT_EQ(sniffer.verdict().firstBadLine, c.firstBadLine)
+            << testing::PrintToString(c.lines);
+    }
+}
+} // namespace

@@ -36,6 +36,10 @@ const PlaceCase PLACE_CASES[] = {
     {"after raw inline HTML", "a <b>bold</b> wrod\n", "wrod", {1, 15, 14, 14}},
     {"loose list paragraph", "- first\n\n  secnd para\n", "secnd", {3, 3, 2, 2}},
     {"tab before", "\tx\n\na\tb wrod\n", "wrod", {3, 5, 4, 4}},
+    // A joining space lies behind its own line's text.
+    {"soft break on a later line", "one\ntwo\nthree\n", " three", {2, 4, 3, 3}},
+    {"soft break after an entity", "a\n&amp;\nb\n", " b", {2, 6, 5, 5}},
+    {"soft break of a CRLF line", "one\r\ntwo\r\n", " ", {1, 4, 3, 3}},
 };
 
 class MarkdownPlaces : public testing::TestWithParam<PlaceCase>
@@ -76,12 +80,15 @@ const TextCase TEXT_CASES[] = {
     {"raw HTML", "<div>\nteh\n</div>\n\nText <span>x</span> y\n", {"Text x y"}},
     {"link destination and title", "[label](http://teh.org \"teh\") end", {"label end"}},
     {"autolinks",
-     "a <http://teh.org> b https://www.teh.org c mail@teh.org d",
-     {"a \uFFFC b \uFFFC c \uFFFC d"}},
+     "a <http://teh.org> b https://www.teh.org c mail@teh.org d www.teh.org e",
+     {"a \uFFFC b \uFFFC c \uFFFC d \uFFFC e"}},
     {"image alt text", "![alt text](teh.png)", {"alt text"}},
-    {"entities", "Fish &amp; chips &#233;t&#xE9; &copy; &#0;", {"Fish & chips été © \uFFFD"}},
+    {"entities",
+     "Fish &amp; chips &#233;t&#XE9; &copy; &#x1F600; &#0; &#xD800; &nosuch;",
+     {"Fish & chips été © 😀 \uFFFD \uFFFD \uFFFD"}},
     {"front matter", "---\ntitle: teh\nlist: [teh]\n---\nBody\n", {"Body"}},
     {"front matter only at the start", "Body\n\n---\ntitle: x\n---\n", {"Body", "title: x"}},
+    {"front matter with CRLF closed by dots", "---\r\ntitle: teh\r\n...\r\nBody\r\n", {"Body"}},
     {"unclosed front matter is a rule", "---\nBody\n", {"Body"}},
     {"strikethrough", "a ~~gone~~ b", {"a gone b"}},
     {"setext heading", "Title\n=====\n\nBody\n", {"Title", "Body"}},
@@ -115,6 +122,8 @@ TEST(MarkdownReader, SoftBreakAndEmphasisEndsMapBehindTheText)
     // "two" ends before the closing mark, not at the next text.
     EXPECT_EQ(endOfWord(paragraphs, "two"), (Place{1, 9, 8, 8}));
     EXPECT_EQ(endOfWord(paragraphs, "three"), (Place{2, 6, 5, 5}));
+    // An entity ends behind its source, where the next text starts.
+    EXPECT_EQ(endOfWord(readMarkdown("A &amp;b\n", FILE_NAME), "&"), (Place{1, 8, 7, 7}));
 }
 
 TEST(MarkdownReader, ParagraphsKnowTheirFileNumberAndFirstLine)
@@ -156,14 +165,19 @@ TEST(MarkdownSwitches, DisabledRulesCoverThePassageUntilEnabled)
 
 TEST(MarkdownSwitches, AWhollyDisabledParagraphIsNotSent)
 {
-    const auto paragraphs = readMarkdown("<!-- velto-disable -->\n\nsilent teh\n\n"
-                                         "half <!-- velto-enable --> loud\n",
+    // A switch may follow another comment; a passage may start inside a paragraph.
+    const auto paragraphs = readMarkdown("<!-- a note --> <!-- velto-disable -->\n\nsilent teh\n\n"
+                                         "half <!-- velto-enable --> loud\n\n"
+                                         "loud <!-- velto-disable --> quiet\n\nshort\n",
                                          FILE_NAME);
-    ASSERT_EQ(texts(paragraphs), std::vector<std::string>{"half  loud"});
+    ASSERT_EQ(texts(paragraphs), (std::vector<std::string>{"half  loud", "loud  quiet"}));
     ASSERT_EQ(paragraphs[0].suppressions.size(), 1u);
     EXPECT_EQ(paragraphs[0].suppressions[0].end, 5);
     EXPECT_TRUE(paragraphs[0].suppressions[0].rules.empty());
     EXPECT_EQ(paragraphs[0].number, 2u);
+    ASSERT_EQ(paragraphs[1].suppressions.size(), 1u);
+    EXPECT_EQ(paragraphs[1].suppressions[0].start, 5);
+    EXPECT_EQ(paragraphs[1].suppressions[0].end, 11);
 }
 
 TEST(MarkdownSwitches, OtherCommentsAndCodeAreNoSwitches)

@@ -7,6 +7,10 @@
 #include <documents/documentreader.hpp>
 #include <documents/docxreader.hpp>
 #include <documents/odtreader.hpp>
+#include <documents/textparagraphs.hpp>
+
+#include <cstdio>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -84,18 +88,21 @@ const OfficeCase ODT_CASES[] = {
      {"kept wrod"},
      "wrod",
      {1, 6, 5, 5}},
-    {"a table of contents repeats nothing",
+    {"indexes repeat nothing",
      "<text:table-of-content><text:index-body><text:p>A headng 1</text:p></text:index-body>"
-     "</text:table-of-content><text:h>A headng</text:h>",
+     "</text:table-of-content><text:alphabetical-index><text:index-body><text:p>headng, 1"
+     "</text:p></text:index-body></text:alphabetical-index><text:bibliography><text:index-body>"
+     "<text:p>Teh book</text:p></text:index-body></text:bibliography><text:h>A headng</text:h>",
      {"A headng"},
      "headng",
      {1, 3, 2, 2}},
     {"lists and empty paragraphs count",
-     "<text:p/><text:list><text:list-item><text:p>item</text:p><text:list><text:list-item>"
-     "<text:p>nested itme</text:p></text:list-item></text:list></text:list-item></text:list>",
+     "<text:p/><text:p><text:s/><text:tab/></text:p><text:list><text:list-item><text:p>item"
+     "</text:p><text:list><text:list-item><text:p>nested itme</text:p></text:list-item>"
+     "</text:list></text:list-item></text:list>",
      {"item", "nested itme"},
      "itme",
-     {3, 8, 7, 7}},
+     {4, 8, 7, 7}},
 };
 
 class OdtReading : public testing::TestWithParam<OfficeCase>
@@ -153,8 +160,9 @@ const OfficeCase DOCX_CASES[] = {
      {1, 3, 2, 2}},
     {"tabs breaks and links",
      "<w:p>" + run("a") + "<w:r><w:tab/></w:r><w:hyperlink><w:r><w:t>lnik</w:t></w:r>" +
-         "</w:hyperlink><w:r><w:br/><w:t>wrod</w:t></w:r></w:p>",
-     {"a\tlnik\nwrod"},
+         "</w:hyperlink><w:r><w:br/><w:t>wrod</w:t><w:noBreakHyphen/><w:t>x</w:t><w:cr/>" +
+         "<w:t>y</w:t></w:r></w:p>",
+     {"a\tlnik\nwrod\u2011x\ny"},
      "wrod",
      {1, 8, 7, 7}},
     {"tracked changes",
@@ -193,6 +201,12 @@ const OfficeCase DOCX_CASES[] = {
      {"naïve 😀 wrod"},
      "wrod",
      {1, 9, 9, 12}},
+    {"spaces as written, indentation no text",
+     "<w:p><w:r><w:t/></w:r>\n  " + run(" a  wrod") +
+         "\n  <w:r>\n    <w:t>s</w:t>\n  </w:r>\n</w:p>",
+     {" a  wrods"},
+     "wrod",
+     {1, 5, 4, 4}},
     {"empty paragraphs count",
      "<w:p/><w:p><w:pPr/></w:p><w:p>" + run("third") + "</w:p>",
      {"third"},
@@ -215,15 +229,19 @@ TEST_P(DocxReading, ChecksTheProseAtItsParagraphAndColumn)
 INSTANTIATE_TEST_SUITE_P(Table, DocxReading, testing::ValuesIn(DOCX_CASES),
                          testsupport::LabelName());
 
-TEST(DocxReader, FootnotesFollowTheBodyWithoutSeparators)
+TEST(DocxReader, FootnotesAndEndnotesFollowTheBodyWithoutSeparators)
 {
     const auto paragraphs = velto::cli::readDocx(
         docxOf("<w:p>" + run("body") + "</w:p>",
                "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p>" + run("sep teh") +
-                   "</w:p></w:footnote><w:footnote w:id=\"1\"><w:p>" + run("note wrod") +
-                   "</w:p></w:footnote>"),
+                   "</w:p></w:footnote><w:footnote w:type=\"continuationSeparator\" w:id=\"0\">"
+                   "<w:p>" +
+                   run("sep teh") + "</w:p></w:footnote><w:footnote w:id=\"1\"><w:p>" +
+                   run("note wrod") + "</w:p></w:footnote>",
+               "<w:endnote w:id=\"1\"><w:p>" + run("end note") + "</w:p></w:endnote>"),
         DOCX_NAME);
-    EXPECT_EQ(texts(paragraphs), (std::vector<std::string>{"body", "note wrod"}));
+    EXPECT_EQ(texts(paragraphs), (std::vector<std::string>{"body", "note wrod", "end note"}));
+    EXPECT_EQ(placeOfWord(paragraphs, "end"), (Place{3, 1, 0, 0}));
     EXPECT_EQ(placeOfWord(paragraphs, "wrod"), (Place{2, 6, 5, 5}));
 }
 
@@ -290,6 +308,11 @@ TEST(BrokenDocuments, MalformedXmlNamesThePartAndLine)
     const std::string docx = problemOf(
         zipOf({{"word/document.xml", docxDocument("<w:p>&undefined;</w:p>")}}), InputFormat::Docx);
     EXPECT_TRUE(docx.starts_with("broken: malformed word/document.xml (")) << docx;
+    // The first error counts, namespace errors included.
+    const std::string undeclared = problemOf(
+        zipOf({{"content.xml", "<?xml version=\"1.0\"?>\n<x:a>\n<y:b/></x:a>"}}), InputFormat::Odt);
+    EXPECT_TRUE(undeclared.starts_with("broken: malformed content.xml (")) << undeclared;
+    EXPECT_TRUE(undeclared.ends_with(" at line 2)")) << undeclared;
     const std::string truncated =
         problemOf(zipOf({{"content.xml", odtContent("<text:p>x</text:p>").substr(0, 200)}}),
                   InputFormat::Odt);
@@ -302,6 +325,7 @@ TEST(BrokenDocuments, MalformedXmlNamesThePartAndLine)
 constexpr std::uint64_t SMALL_MEMORY = 256 * 1024;
 constexpr std::uint64_t SMALL_UNPACKED = 4096;
 constexpr std::size_t BOMB_PARAGRAPHS = 200;
+constexpr std::size_t SMALL_PARAGRAPH = 64; // bytes of memory a paragraph takes at the least
 
 std::string bombBody(std::size_t paragraphs, std::size_t length)
 {
@@ -328,10 +352,11 @@ template <class Read> std::string problemReading(Read read)
 TEST(ZipBombs, TheParagraphsMemoryIsBounded)
 {
     const velto::cli::OfficeLimits limits{.memoryFloor = SMALL_MEMORY, .memoryRatio = 1};
-    // Text and many small paragraphs: both count.
+    // Text and many small paragraphs (whose text alone stays under the bound): both count.
     for (const std::size_t length : {std::size_t(1000), std::size_t(1)})
     {
-        const std::string odt = odtOf(bombBody(SMALL_MEMORY / length, length));
+        const std::string odt =
+            odtOf(bombBody(SMALL_MEMORY / std::max(length, SMALL_PARAGRAPH), length));
         EXPECT_EQ(problemReading([&] { velto::cli::readOdt(odt, ODT_NAME, limits); }),
                   "report.odt: its text would take more than 262144 bytes of memory (refused)")
             << length;
@@ -341,6 +366,10 @@ TEST(ZipBombs, TheParagraphsMemoryIsBounded)
               "letter.docx: its text would take more than 262144 bytes of memory (refused)");
     // Under the bound it reads.
     EXPECT_EQ(velto::cli::readOdt(odtOf(bombBody(BOMB_PARAGRAPHS, 10)), ODT_NAME, limits).size(),
+              BOMB_PARAGRAPHS);
+    // Above the floor the bound grows with the document.
+    const velto::cli::OfficeLimits ratio{.memoryFloor = SMALL_UNPACKED, .memoryRatio = 1000};
+    EXPECT_EQ(velto::cli::readOdt(odtOf(bombBody(BOMB_PARAGRAPHS, 10)), ODT_NAME, ratio).size(),
               BOMB_PARAGRAPHS);
 }
 
@@ -354,6 +383,9 @@ TEST(ZipBombs, AnEntryUnpacksToItsBoundAtMost)
     const std::string docx = docxOf("<w:p>" + run(std::string(10000, 'a')) + "</w:p>");
     EXPECT_EQ(problemReading([&] { velto::cli::readDocx(docx, DOCX_NAME, ratio); }),
               "letter.docx: word/document.xml unpacks to more than 4096 bytes (refused)");
+    // An entry of just the bound reads.
+    const velto::cli::OfficeLimits exact{.unpackedCap = odtContent(bombBody(10, 1000)).size()};
+    EXPECT_EQ(velto::cli::readOdt(odt, ODT_NAME, exact).size(), 10u);
     // The cap holds whatever the ratio allows.
     const velto::cli::OfficeLimits cap{.unpackedCap = SMALL_UNPACKED};
     EXPECT_EQ(problemReading([&] { velto::cli::readOdt(odt, ODT_NAME, cap); }),
@@ -371,6 +403,17 @@ TEST(OfficeReaders, TextOfAParagraphKeepsOneSpan)
     ASSERT_EQ(paragraphs.size(), 1u);
     EXPECT_EQ(paragraphs[0].spans.size(), 3u);
     EXPECT_EQ(velto::cli::locate(paragraphs[0], 5).column, 6u);
+}
+
+TEST(OfficeReaders, DefinedEntitiesAreNotExpanded)
+{
+    const auto paragraphs = velto::cli::readOdt(
+        zipOf(
+            {{"content.xml", "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY e \"teh\">]><d><text:p "
+                             "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">a &e; "
+                             "b</text:p></d>"}}),
+        ODT_NAME);
+    EXPECT_EQ(texts(paragraphs), std::vector<std::string>{"a b"});
 }
 
 TEST(BrokenDocuments, ADamagedArchiveIsAnError)
@@ -393,10 +436,35 @@ TEST(ReaderRegistry, ChoosesByExtensionOrName)
     EXPECT_EQ(inputFormatOfPath("report.odt"), InputFormat::Odt);
     EXPECT_EQ(inputFormatOfPath("Letter.DOCX"), InputFormat::Docx);
     EXPECT_EQ(inputFormatOfPath("notes.txt"), InputFormat::Text);
+    EXPECT_EQ(inputFormatOfPath("notes.text"), InputFormat::Text);
     EXPECT_EQ(inputFormatOfPath("program.c"), std::nullopt);
     EXPECT_EQ(inputFormatOfPath("dir.md/file"), std::nullopt);
     EXPECT_EQ(inputFormatOfPath(".md"), std::nullopt);
     EXPECT_EQ(inputFormatNamed("markdown"), InputFormat::Markdown);
     EXPECT_EQ(inputFormatNamed("md"), std::nullopt);
+}
+
+TEST(ReaderRegistry, AnUnknownExtensionIsTextUnlessAFormatIsForced)
+{
+    const std::string file = testing::TempDir() + "velto-notes.rst";
+    std::ofstream(file) << "a\n\nb `x`\n\nc\n";
+    const auto read = [&](std::optional<InputFormat> forced)
+    {
+        const auto source = velto::cli::openDocument({file}, forced);
+        std::vector<std::string> texts;
+        std::vector<std::size_t> numbers;
+        while (const auto p = source->next())
+        {
+            texts.push_back(p->text.toStdString());
+            numbers.push_back(p->number);
+        }
+        return std::pair{texts, numbers};
+    };
+    const std::vector<std::size_t> numbers{1, 2, 3};
+    EXPECT_EQ(read(std::nullopt),
+              (std::pair{std::vector<std::string>{"a", "b `x`", "c"}, numbers}));
+    EXPECT_EQ(read(InputFormat::Markdown),
+              (std::pair{std::vector<std::string>{"a", "b \uFFFC", "c"}, numbers}));
+    std::remove(file.c_str());
 }
 } // namespace

@@ -77,13 +77,17 @@ std::string docxDocument(const std::string& body)
            WORD_NAMESPACES + "><w:body>" + body + "<w:sectPr/></w:body></w:document>";
 }
 
-std::string docxOf(const std::string& body, const std::string& footnotes)
+std::string docxOf(const std::string& body, const std::string& footnotes,
+                   const std::string& endnotes)
 {
     std::vector<ZipPart> parts{{"[Content_Types].xml", "<Types/>"},
                                {"word/document.xml", docxDocument(body)}};
     if (!footnotes.empty())
         parts.push_back({"word/footnotes.xml", std::string("<w:footnotes ") + WORD_NAMESPACES +
                                                    ">" + footnotes + "</w:footnotes>"});
+    if (!endnotes.empty())
+        parts.push_back({"word/endnotes.xml", std::string("<w:endnotes ") + WORD_NAMESPACES + ">" +
+                                                  endnotes + "</w:endnotes>"});
     return zipOf(parts);
 }
 } // namespace readertest

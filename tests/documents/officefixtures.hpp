@@ -23,6 +23,7 @@ std::string odtOf(const std::string& body);
 std::string odtContent(const std::string& body);
 // A .docx whose w:body holds `body` (prefixes w, mc, wps declared), with word/footnotes.xml
 // holding `footnotes` (w:footnote elements) when it is not empty.
-std::string docxOf(const std::string& body, const std::string& footnotes = {});
+std::string docxOf(const std::string& body, const std::string& footnotes = {},
+                   const std::string& endnotes = {});
 std::string docxDocument(const std::string& body);
 } // namespace readertest

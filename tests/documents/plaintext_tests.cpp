@@ -40,9 +40,9 @@ INSTANTIATE_TEST_SUITE_P(Table, PlainTextPlaces, testing::ValuesIn(PLACE_CASES),
 
 TEST(PlainText, LinesJoinIntoParagraphsAtBlankLines)
 {
-    const auto paragraphs = splitParagraphs("a\r\nb\n\n\n c \n", FILE_NAME);
-    EXPECT_EQ(texts(paragraphs), (std::vector<std::string>{"a b", " c "}));
-    ASSERT_EQ(paragraphs.size(), 2u);
+    const auto paragraphs = splitParagraphs("a\r\nb\n\n\n c \n\nd", FILE_NAME);
+    EXPECT_EQ(texts(paragraphs), (std::vector<std::string>{"a b", " c ", "d"}));
+    ASSERT_EQ(paragraphs.size(), 3u);
     EXPECT_EQ(paragraphs[1].firstLine, 5u);
     EXPECT_EQ(paragraphs[1].number, 2u);
     EXPECT_EQ(paragraphs[0].lineCount(), 2u);
@@ -70,6 +70,15 @@ TEST(PlainText, OffsetsOutsideOrInsideAPairAreClamped)
     EXPECT_EQ(velto::cli::locate(paragraphs[0], 2).column, 2u) << "inside the pair";
     EXPECT_EQ(velto::cli::locate(paragraphs[0], 3).column, 3u);
     EXPECT_EQ(velto::cli::locate(paragraphs[0], 99).column, 4u) << "behind the end";
+}
+
+TEST(LineIndex, PlacesInAnyOrder)
+{
+    velto::cli::LineIndex lines("a\xF0\x9F\x98\x80"
+                                "b\r\nc");
+    EXPECT_EQ(lines.placeOf(6), (velto::cli::SourcePlace{1, 3, 4, 6}));
+    EXPECT_EQ(lines.placeOf(1), (velto::cli::SourcePlace{1, 1, 1, 1})) << "back on the same line";
+    EXPECT_EQ(lines.placeOf(8), (velto::cli::SourcePlace{2, 0, 0, 0}));
 }
 
 TEST(PlainText, MalformedUtf8NeverSwallowsTheJoiningSpace)

@@ -79,6 +79,13 @@ const RefusedCase REFUSED_CASES[] = {
      "\"words\", \"Velto\" or \"GrammarCheckers\")"},
     {"words of the wrong kind", R"({"words": "Velto"})",
      "/p/.velto.json: key \"words\": expected an array of strings"},
+    {"a rule of the wrong kind", R"({"ignore": ["A", 1]})",
+     "/p/.velto.json: key \"ignore\": expected an array of strings"},
+    {"empty language", R"({"language": ""})",
+     "/p/.velto.json: key \"language\": expected a language tag such as en-US"},
+    {"not an object", "[]", "/p/.velto.json: expected an object at the top"},
+    {"not UTF-8", "{\"words\": [\"ba\xC3\"]}",
+     "/p/.velto.json: not JSON (Invalid encoding in string. at byte 14)"},
     {"not JSON", "{", "/p/.velto.json: not JSON (Missing a name for object member. at byte 1)"},
 };
 
@@ -121,22 +128,56 @@ TEST(ProjectSettings, TheNearestFilesUpwardsAreFound)
     EXPECT_EQ(project.language, "fr-FR");
     EXPECT_EQ(project.wordsFile, folder.path() + "/.velto-words");
     EXPECT_EQ(findUpwards(folder.write("z/notes.md", "x"), ".velto.json"), std::nullopt);
+    // The file's own folder first; a farther file changes nothing.
+    folder.write(".velto.json", R"({"language": "de-DE"})");
+    EXPECT_EQ(findProjectSettings(inner).language, "fr-FR");
+    const std::string own = folder.write("a/b/c/.velto.json", R"({"language": "it-IT"})");
+    EXPECT_EQ(findProjectSettings(inner).file, own);
 }
 
 TEST(WordList, ReadsOneWordALineWithComments)
 {
     const TemporaryFolder folder;
     WordList words;
-    words.addFile(folder.write("words.txt", "# names\r\nVelto\r\n\n  naïve  \n#teh\nλόγος\n"));
+    words.addFile(folder.write("words.txt", "# names\r\nVelto\r\n\n  naïve  \n#teh\nλόγος\n"
+                                            "  # indented\n\U00010428\U0001042Fx\n"));
     EXPECT_TRUE(words.contains(u"Velto"));
     EXPECT_TRUE(words.contains(u"naïve"));
     EXPECT_TRUE(words.contains(u"Naïve")) << "capitalised at a sentence start";
     EXPECT_TRUE(words.contains(u"Λόγος"));
+    EXPECT_TRUE(words.contains(u"\U00010400\U0001042Fx")) << "a capital beyond the BMP";
+    EXPECT_FALSE(words.contains(u"NAÏVE")) << "only the first letter";
     EXPECT_FALSE(words.contains(u"velto")) << "a listed capital is kept";
     EXPECT_FALSE(words.contains(u"teh")) << "a comment is no word";
     EXPECT_FALSE(words.contains(u"# names"));
+    EXPECT_FALSE(words.contains(u"# indented"));
     EXPECT_FALSE(words.contains(u""));
+    words.add("  spaced\t");
+    EXPECT_TRUE(words.contains(u"spaced"));
     words.addFile(folder.path() + "/missing.txt"); // nothing, no error
+}
+
+TEST(WordList, TheUsersListIsInTheConfigFolder)
+{
+    const auto saved = [](const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto restore = [](const char* name, const std::optional<std::string>& value)
+    { value ? setenv(name, value->c_str(), 1) : unsetenv(name); };
+    const auto config = saved("XDG_CONFIG_HOME");
+    const auto home = saved("HOME");
+    setenv("XDG_CONFIG_HOME", "/x", 1);
+    setenv("HOME", "/h", 1);
+    EXPECT_EQ(userWordListFile(), "/x/velto/words.txt");
+    setenv("XDG_CONFIG_HOME", "", 1);
+    EXPECT_EQ(userWordListFile(), "/h/.config/velto/words.txt");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("HOME");
+    EXPECT_EQ(userWordListFile(), "");
+    restore("XDG_CONFIG_HOME", config);
+    restore("HOME", home);
 }
 
 TEST(WordList, MalformedUtf8NamesFileAndLine)
@@ -193,6 +234,9 @@ TEST(FindingFilter, DropsWhatTheSwitchesTurnOff)
     ASSERT_EQ(p.text.view(), u"teh  teh  teh teh ");
     const FindingFilter filter;
     EXPECT_TRUE(filter.keep(p, finding(p, 0, 3, FindingType::Spelling, u"A")));
+    EXPECT_TRUE(filter.keep(p, finding(p, 0, 3, FindingType::Spelling, u"B"))) << "another line";
+    EXPECT_FALSE(filter.keep(p, finding(p, 4, 1, FindingType::Grammar, u"A"))) << "from the switch";
+    EXPECT_TRUE(filter.keep(p, finding(p, 9, 1, FindingType::Grammar, u"A"))) << "from enable on";
     EXPECT_FALSE(filter.keep(p, finding(p, 5, 3, FindingType::Spelling, u"A")));
     EXPECT_TRUE(filter.keep(p, finding(p, 5, 3, FindingType::Spelling, u"C")));
     EXPECT_TRUE(filter.keep(p, finding(p, 10, 3, FindingType::Spelling, u"A")));

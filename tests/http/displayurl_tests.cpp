@@ -33,6 +33,7 @@ TEST(DisplayUrl, UrlsThatDoNotParseShowThePlaceholder)
         "http://user:pa/ss@host/check", // the password's tail would be the path
         "http://user:123/ss@host",      // "123" parses as a port: the path still shows "@"
         "http:user:pw@host",
+        "http:/user:pw@host/check",   // libcurl takes one slash, but a reader could not tell
         "http://user:p#w@host/check", // the fragment starts inside the password
         "http://user:p?w@host/check", // so does the query
         "/check?key=1",

@@ -1,6 +1,6 @@
 // linguistic::http against peers that send header, interim and trailer lines without end (the
 // lines count against a cap of their own, beyond which the exchange fails with status 0) or a
-// Content-Length that is not a number.
+// status line or a Content-Length that is not one.
 #include <linguistic/http.hpp>
 #include <loopbackserver.hpp>
 
@@ -85,25 +85,81 @@ INSTANTIATE_TEST_SUITE_P(Http, HeaderCapTest, ::testing::ValuesIn(PEERS),
 
 namespace
 {
-// RFC 9112, 6.3: a Content-Length that is not a number makes the answer's framing invalid.
-TEST(HttpFraming, InvalidContentLengthFailsTheExchange)
+struct Framing
 {
-    for (const std::string value : {"1x0", "1 0", "0x10"}) // libcurl refuses "-1" and "" itself
-    {
-        SCOPED_TRACE(value);
-        LoopbackServer server;
-        Reply reply;
-        reply.raw = Reply::Raw{"HTTP/1.1 200 OK\r\nContent-Length: " + value + "\r\n\r\nshort"};
-        server.on("POST", "/check", reply);
-        lh::Request request;
-        request.url = OUString::fromUtf8(server.url() + "/check");
+    const char* name;
+    std::string answer;
+    const char* error;
+};
 
-        const lh::Response response = lh::post(request);
+void PrintTo(const Framing& framing, std::ostream* out)
+{
+    *out << framing.name;
+}
 
-        EXPECT_FALSE(response.success);
-        EXPECT_EQ(response.status, 0);
-        EXPECT_TRUE(response.body.empty());
-        EXPECT_EQ(response.error.view(), "answer with an invalid Content-Length");
-    }
+constexpr const char* BAD_LENGTH = "answer with an invalid Content-Length";
+constexpr const char* BAD_STATUS = "answer without a valid HTTP status line";
+
+// RFC 9112: a Content-Length that is not a number makes the framing invalid (6.3); every header
+// block opens with "HTTP/" DIGIT "." DIGIT SP 3DIGIT (4). libcurl reads all of these as answers.
+const Framing FRAMINGS[] = {
+    {"LengthWithALetter", "HTTP/1.1 200 OK\r\nContent-Length: 1x0\r\n\r\nshort", BAD_LENGTH},
+    {"LengthWithABlank", "HTTP/1.1 200 OK\r\nContent-Length: 1 0\r\n\r\nshort", BAD_LENGTH},
+    {"LengthInHex", "HTTP/1.1 200 OK\r\nContent-Length: 0x10\r\n\r\nshort", BAD_LENGTH},
+    {"GarbageStatusLines", "HTTP/t-Le\r\nHTTP/1h:uee\r\nHTTP/1th:u\n\r\nd", BAD_STATUS},
+    {"StatusWithoutVersion", "HTTP/200 OK\r\nContent-Length: 2\r\n\r\n{}", BAD_STATUS},
+    {"UnaskedInterimAnswer",
+     "HTTP/1.1 104 Odd\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}",
+     "answer with an interim status other than 100 Continue"},
+};
+
+class HttpFramingTest : public ::testing::TestWithParam<Framing>
+{
+};
+
+TEST_P(HttpFramingTest, InvalidFramingFailsTheExchangeWithoutStatus)
+{
+    LoopbackServer server;
+    Reply reply;
+    reply.raw = Reply::Raw{GetParam().answer};
+    server.on("POST", "/check", reply);
+    lh::Request request;
+    request.url = OUString::fromUtf8(server.url() + "/check");
+
+    const lh::Response response = lh::post(request);
+
+    EXPECT_FALSE(response.success);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_EQ(response.error.view(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Http, HttpFramingTest, ::testing::ValuesIn(FRAMINGS),
+                         [](const auto& info) { return std::string(info.param.name); });
+} // namespace
+
+namespace
+{
+// libcurl 7.88 keeps a pointer to the last header line of an answer in its easy handle; a later
+// answer on the same handle whose first field starts with whitespace ("folds" onto a header that
+// is gone) made it read freed memory. Each exchange has a handle of its own, so the second
+// answer is only a failure (the AddressSanitizer build shows the read if it comes back).
+TEST(HttpFraming, BlankFirstFieldAfterAnEarlierAnswerIsOnlyAFailure)
+{
+    LoopbackServer server;
+    server.on("POST", "/first", Reply{});
+    Reply folded;
+    folded.raw = Reply::Raw{"HTTP/1.1 200 OK\r\n C:e\r\nContent-Length: 2\r\n\r\n{}"};
+    server.on("POST", "/folded", folded);
+    lh::Request request;
+    request.url = OUString::fromUtf8(server.url() + "/first");
+    ASSERT_TRUE(lh::post(request).success);
+
+    request.url = OUString::fromUtf8(server.url() + "/folded");
+    const lh::Response response = lh::post(request);
+
+    EXPECT_FALSE(response.success);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_TRUE(response.body.empty());
 }
 } // namespace

@@ -4,9 +4,6 @@
 
 #include <httplib.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -701,89 +698,5 @@ std::size_t LoopbackServer::connectionsAccepted() const
 void LoopbackServer::waitForRequests(std::size_t n, std::chrono::milliseconds limit) const
 {
     m_impl->waitForRequests(n, limit);
-}
-
-// --- TestCertificate --------------------------------------------------------------------------
-
-namespace
-{
-template <typename T, void (*Free)(T*)> struct OpensslDeleter
-{
-    void operator()(T* p) const { Free(p); }
-};
-using KeyPtr = std::unique_ptr<EVP_PKEY, OpensslDeleter<EVP_PKEY, EVP_PKEY_free>>;
-using CertPtr = std::unique_ptr<X509, OpensslDeleter<X509, X509_free>>;
-using ExtensionPtr =
-    std::unique_ptr<X509_EXTENSION, OpensslDeleter<X509_EXTENSION, X509_EXTENSION_free>>;
-
-bool isIpAddress(const std::string& name)
-{
-    unsigned char address[16];
-    return ::inet_pton(AF_INET, name.c_str(), address) == 1 ||
-           ::inet_pton(AF_INET6, name.c_str(), address) == 1;
-}
-
-void writePem(const std::string& file, const std::function<int(FILE*)>& write)
-{
-    FILE* out = std::fopen(file.c_str(), "w");
-    const bool ok = out && write(out) == 1;
-    if (out)
-        std::fclose(out);
-    if (!ok)
-        throw std::runtime_error("TestCertificate: cannot write " + file);
-}
-} // namespace
-
-TestCertificate TestCertificate::make(std::string commonName)
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "velto-cert-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("TestCertificate: cannot create a temporary directory");
-    TestCertificate certificate;
-    certificate.directory = std::shared_ptr<void>(new std::string(pattern),
-                                                  [](void* p)
-                                                  {
-                                                      auto* dir = static_cast<std::string*>(p);
-                                                      std::error_code ignored;
-                                                      std::filesystem::remove_all(*dir, ignored);
-                                                      delete dir;
-                                                  });
-    certificate.certFile = pattern + "/cert.pem";
-    certificate.keyFile = pattern + "/key.pem";
-
-    const KeyPtr key(EVP_EC_gen("P-256"));
-    const CertPtr cert(X509_new());
-    if (!key || !cert)
-        throw std::runtime_error("TestCertificate: OpenSSL could not make a key");
-    X509_set_version(cert.get(), 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()),
-                     static_cast<long>(std::random_device{}() & 0x7fffffff));
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7 * 24 * 3600);
-    X509_set_pubkey(cert.get(), key.get());
-    X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
-                               0);
-    X509_set_issuer_name(cert.get(), name);
-
-    std::string altNames = "DNS:localhost,IP:127.0.0.1";
-    if (commonName != "localhost" && commonName != "127.0.0.1" && !commonName.empty())
-        altNames += (isIpAddress(commonName) ? ",IP:" : ",DNS:") + commonName;
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, cert.get(), cert.get(), nullptr, nullptr, 0);
-    const ExtensionPtr extension(
-        X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, altNames.c_str()));
-    if (!extension || X509_add_ext(cert.get(), extension.get(), -1) != 1 ||
-        X509_sign(cert.get(), key.get(), EVP_sha256()) == 0)
-        throw std::runtime_error("TestCertificate: OpenSSL could not sign the certificate");
-
-    writePem(certificate.keyFile,
-             [&](FILE* out) {
-                 return PEM_write_PrivateKey(out, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-             });
-    writePem(certificate.certFile, [&](FILE* out) { return PEM_write_X509(out, cert.get()); });
-    return certificate;
 }
 } // namespace testsupport

@@ -1,4 +1,5 @@
-// TestAuthority: an OpenSSL CA made at test time and the server certificates it signs.
+// Certificates made at test time with OpenSSL: self-signed ones (TestCertificate) and a CA
+// (TestAuthority) with the server certificates it signs.
 #include "testauthority.hpp"
 
 #include <openssl/evp.h>
@@ -6,12 +7,15 @@
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace testsupport
 {
@@ -35,7 +39,7 @@ void writePem(const std::string& file, const std::function<int(FILE*)>& write)
     if (out)
         std::fclose(out);
     if (!ok)
-        throw std::runtime_error("TestAuthority: cannot write " + file);
+        throw std::runtime_error("test certificates: cannot write " + file);
 }
 
 void addExtension(X509* cert, X509* issuer, int nid, const std::string& value)
@@ -45,7 +49,7 @@ void addExtension(X509* cert, X509* issuer, int nid, const std::string& value)
     X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
     const ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str()));
     if (!extension || X509_add_ext(cert, extension.get(), -1) != 1)
-        throw std::runtime_error("TestAuthority: cannot add extension " + value);
+        throw std::runtime_error("test certificates: cannot add extension " + value);
 }
 
 // A certificate for the public key with the subject's common name, not yet signed.
@@ -54,7 +58,7 @@ CertPtr newCertificate(EVP_PKEY* key, const std::string& commonName)
     static std::atomic<long> serial{1};
     CertPtr cert(X509_new());
     if (!cert)
-        throw std::runtime_error("TestAuthority: OpenSSL could not make a certificate");
+        throw std::runtime_error("test certificates: OpenSSL could not make a certificate");
     X509_set_version(cert.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial++);
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
@@ -131,6 +135,43 @@ TestCertificate TestAuthority::issue(const std::string& name) const
     addExtension(cert.get(), m_keys->cert.get(), NID_authority_key_identifier, "keyid:always");
     if (X509_sign(cert.get(), m_keys->key.get(), EVP_sha256()) == 0)
         throw std::runtime_error("TestAuthority: OpenSSL could not sign the certificate");
+    writePem(certificate.keyFile,
+             [&](FILE* out) {
+                 return PEM_write_PrivateKey(out, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+             });
+    writePem(certificate.certFile, [&](FILE* out) { return PEM_write_X509(out, cert.get()); });
+    return certificate;
+}
+
+TestCertificate TestCertificate::make(std::string commonName)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "velto-cert-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("TestCertificate: cannot create a temporary directory");
+    TestCertificate certificate;
+    certificate.directory = std::shared_ptr<void>(new std::string(pattern),
+                                                  [](void* p)
+                                                  {
+                                                      auto* dir = static_cast<std::string*>(p);
+                                                      std::error_code ignored;
+                                                      std::filesystem::remove_all(*dir, ignored);
+                                                      delete dir;
+                                                  });
+    certificate.certFile = pattern + "/cert.pem";
+    certificate.keyFile = pattern + "/key.pem";
+
+    const KeyPtr key(EVP_EC_gen("P-256"));
+    if (!key)
+        throw std::runtime_error("TestCertificate: OpenSSL could not make a key");
+    const CertPtr cert = newCertificate(key.get(), commonName);
+    X509_set_issuer_name(cert.get(), X509_get_subject_name(cert.get()));
+    std::string altNames = "DNS:localhost,IP:127.0.0.1";
+    if (commonName != "localhost" && commonName != "127.0.0.1" && !commonName.empty())
+        altNames += (isIpAddress(commonName) ? ",IP:" : ",DNS:") + commonName;
+    addExtension(cert.get(), cert.get(), NID_subject_alt_name, altNames);
+    if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0)
+        throw std::runtime_error("TestCertificate: OpenSSL could not sign the certificate");
+
     writePem(certificate.keyFile,
              [&](FILE* out) {
                  return PEM_write_PrivateKey(out, key.get(), nullptr, nullptr, 0, nullptr, nullptr);

@@ -31,8 +31,11 @@ struct RunProgress
 
 struct RunOptions
 {
-    unsigned jobs = 1;                // worker threads
-    std::size_t paragraphsPerJob = 4; // the window holds jobs × this many paragraphs
+    unsigned jobs = 1; // worker threads
+    // The window holds jobs × this many paragraphs. Output keeps input order, so one paragraph with
+    // slow suggestions holds the window's head: a deeper window lets the other workers go on
+    // meanwhile (on real prose 4 a job halved the throughput of 8 jobs; 32 reaches the server's).
+    std::size_t paragraphsPerJob = 32;
     std::function<xoa::lang::Locale(const Paragraph&)> localeOf; // required
     // Called on the run's thread about every progressInterval while it waits; may be empty.
     std::function<void(const RunProgress&)> progress;

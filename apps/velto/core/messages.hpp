@@ -18,6 +18,10 @@ std::string tr(TranslateId id);
 std::string fillIn(std::string_view text, const std::vector<std::string>& arguments);
 // The singular id for a count of one, else the plural id, with the count filled in for %1.
 std::string trCount(std::size_t count, TranslateId one, TranslateId many);
+// "cannot read FILE: it is not text ..." in the user-interface language.
+std::string notText(const std::string& file);
+// "FILE: line N is not valid UTF-8 ..." in the user-interface language.
+std::string invalidUtf8(const std::string& file, std::size_t line);
 // "cannot read FILE: REASON" in the user-interface language.
 std::string cannotRead(const std::string& file, const std::string& reason);
 } // namespace velto::cli

@@ -55,8 +55,13 @@ std::string secondsText(std::chrono::milliseconds delay)
     const auto tenths = (delay.count() + 99) / 100;
     std::string text = std::to_string(tenths / 10);
     if (tenths % 10 != 0)
-        text += "." + std::to_string(tenths % 10);
-    return text + " s";
+    {
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + to_string().
+        text.push_back('.');
+        text.push_back(static_cast<char>('0' + tenths % 10));
+    }
+    text.append(" s");
+    return text;
 }
 } // namespace
 

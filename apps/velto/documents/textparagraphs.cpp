@@ -4,6 +4,12 @@
 
 #include "documents/plaintext.hpp"
 
+#include "core/messages.hpp"
+
+#include <unicode/utf8.h>
+
+#include <cstdint>
+
 namespace velto::cli
 {
 namespace
@@ -35,8 +41,42 @@ private:
 };
 } // namespace
 
-TextParagraphs::TextParagraphs(std::unique_ptr<InputStream> in)
-    : m_in(std::move(in)), m_file(m_in->name())
+void TextSniffer::addLine(std::string_view line)
+{
+    ++m_lines;
+    m_bytes += line.size() + 1;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+    const auto length = static_cast<std::int32_t>(line.size());
+    std::int32_t i = 0;
+    bool bad = false;
+    while (i < length)
+    {
+        const std::int32_t at = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0)
+        {
+            m_invalid += static_cast<std::size_t>(i - at);
+            bad = true;
+        }
+        else if (c == 0)
+            m_nul = true;
+    }
+    if (bad && m_firstBadLine == 0)
+        m_firstBadLine = m_lines;
+}
+
+TextVerdict TextSniffer::verdict() const
+{
+    const bool mostlyInvalid =
+        m_bytes > 0 && static_cast<double>(m_invalid) > MOST_INVALID_SHARE * double(m_bytes);
+    return {!m_nul && !mostlyInvalid, m_firstBadLine};
+}
+
+TextParagraphs::TextParagraphs(std::unique_ptr<InputStream> in, bool judge,
+                               std::function<void(const std::string&)> warn)
+    : m_judging(judge), m_watching(judge), m_warn(std::move(warn)), m_in(std::move(in)),
+      m_file(m_in->name())
 {
 }
 
@@ -59,39 +99,65 @@ void TextParagraphs::split()
     m_chunk.clear();
 }
 
+bool TextParagraphs::readMore()
+{
+    if (m_ended)
+        return false;
+    if (!m_in->readLine(m_line))
+    {
+        m_ended = true;
+        split();
+        return false;
+    }
+    ++m_lineNumber;
+    if (m_judging || m_watching)
+        m_sniffer.addLine(m_line);
+    if (isBlank(m_line))
+    {
+        split();
+        return true;
+    }
+    if (m_chunk.empty())
+    {
+        m_chunkLine = m_lineNumber - 1;
+        // A blank line first, so that a byte order mark further down is not taken for the
+        // file's own.
+        if (m_chunkLine > 0)
+        {
+            m_chunk.push_back('\n');
+            --m_chunkLine;
+        }
+    }
+    std::string_view line = m_line;
+    if (m_lineNumber == 1 && line.starts_with("\xEF\xBB\xBF"))
+        line.remove_prefix(3);
+    m_chunk.append(line.data(), line.size());
+    m_chunk += '\n';
+    return true;
+}
+
 std::optional<Paragraph> TextParagraphs::next()
 {
-    while (m_ready.empty() && !m_ended)
+    if (m_judging)
     {
-        if (!m_in->readLine(m_line))
+        // Nothing is given before the start of the input is judged: its first paragraph, or
+        // TEXT_SNIFF_BYTES when that is longer (a pipe is not waited for beyond that paragraph).
+        while (m_ready.empty() && m_sniffer.bytes() < TEXT_SNIFF_BYTES && readMore())
         {
-            m_ended = true;
-            split();
-            break;
         }
-        ++m_lineNumber;
-        if (isBlank(m_line))
-        {
-            split();
-            continue;
-        }
-        if (m_chunk.empty())
-        {
-            m_chunkLine = m_lineNumber - 1;
-            // A blank line first, so that a byte order mark further down is not taken for the
-            // file's own.
-            if (m_chunkLine > 0)
-            {
-                m_chunk.push_back('\n');
-                --m_chunkLine;
-            }
-        }
-        // A byte order mark counts only at the start of the file.
-        std::string_view line = m_line;
-        if (m_lineNumber == 1 && line.starts_with("\xEF\xBB\xBF"))
-            line.remove_prefix(3);
-        m_chunk.append(line.data(), line.size());
-        m_chunk += '\n';
+        m_judging = false;
+        if (!m_sniffer.verdict().text)
+            throw InputError(notText(m_file));
+    }
+    while (m_ready.empty() && readMore())
+    {
+    }
+    // Further down, the lines are only watched for the first invalid UTF-8, to say it once.
+    if (m_watching && m_sniffer.verdict().firstBadLine != 0)
+    {
+        m_watching = false;
+        if (m_warn)
+            m_warn(invalidUtf8(m_file, m_sniffer.verdict().firstBadLine));
     }
     if (m_ready.empty())
         return std::nullopt;
@@ -101,14 +167,15 @@ std::optional<Paragraph> TextParagraphs::next()
 }
 
 std::unique_ptr<ParagraphSource> openDocument(const InputFile& file,
-                                              std::optional<InputFormat> forced)
+                                              std::optional<InputFormat> forced,
+                                              std::function<void(const std::string&)> warn)
 {
     const InputFormat format = forced.value_or(
         file.name == "-" ? InputFormat::Text
                          : inputFormatOfPath(file.name).value_or(InputFormat::Text));
     auto in = std::make_unique<InputStream>(file.name);
     if (format == InputFormat::Text)
-        return std::make_unique<TextParagraphs>(std::move(in));
+        return std::make_unique<TextParagraphs>(std::move(in), !forced, std::move(warn));
     // The other formats are read whole (within the input bound).
     std::string content;
     char buffer[64 * 1024];
