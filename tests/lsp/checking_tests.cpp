@@ -88,6 +88,8 @@ TEST_F(CheckingTest, AnEditInALongDocumentSendsOnlyTheChangedParagraph)
     const auto texts = checkedTexts();
     ASSERT_EQ(texts.size(), PARAGRAPHS + 1);
     EXPECT_EQ(texts.back(), edited);
+    // The client did not offer progress.
+    EXPECT_EQ(count(lsp.received(), "window/workDoneProgress/create"), 0u);
 }
 
 TEST_F(CheckingTest, AParagraphThatOccursTwiceIsSentOnce)
@@ -260,6 +262,8 @@ TEST_F(CheckingTest, RefusedSettingsAreShownAndChangeNothing)
         {R"({"velto":{"Velto":{"NoSuchKey":true}}})", "Velto/NoSuchKey"},
         {R"({"velto":{"Velto":{"IsEnabled":"yes"}}})", "Velto/IsEnabled"},
         {R"({"velto":{"debounce":-1}})", "debounce"},
+        {R"({"velto":{"debounce":10001}})", "debounce"},
+        {R"({"velto":{"severity":{"typo":"error"}}})", "severity/typo"},
         {R"({"velto":{"severity":{"spelling":"loud"}}})", "severity/spelling"},
         {R"({"velto":{"Other":1}})", "Other"},
     };
@@ -379,6 +383,7 @@ TEST_F(CheckingTest, AddingAWordAppendsItToTheWordListAndDropsItsFindings)
                                    R"({"command":"velto.addWord","arguments":[")" + longest +
                                        R"(a"]})",
                                    R"({"command":"velto.addWord","arguments":[]})",
+                                   R"({"command":"velto.addWord","arguments":[""]})",
                                    R"({"command":"velto.nothing","arguments":["x"]})"};
     for (const auto& params : refused)
     {
@@ -457,6 +462,9 @@ TEST_F(CheckingTest, AFirstCheckOfALongDocumentReportsItsProgress)
 {
     auto& lsp = start();
     lsp.initialize(R"({"window":{"workDoneProgress":true}})", R"({"progressThreshold":20})");
+    // Below the threshold: no progress.
+    lsp.open("file:///short.txt", "plaintext", 1, longDocument(19));
+    lsp.diagnostics("file:///short.txt", 1);
     lsp.open(URI, "plaintext", 1, longDocument(25));
     const auto create = lsp.waitFor([](const rapidjson::Value& m)
                                     { return isMethod(m, "window/workDoneProgress/create"); });
@@ -474,7 +482,8 @@ TEST_F(CheckingTest, AFirstCheckOfALongDocumentReportsItsProgress)
     };
     EXPECT_TRUE(lsp.waitFor(isProgress("begin")));
     const auto end = lsp.waitFor(isProgress("end"));
-    EXPECT_TRUE(end);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(stringOf(*end, "/params/value/message"), "done");
 
     // Later checks of the same document are short: no progress.
     lsp.notify("textDocument/didChange", changeParams(URI, 2, R"([{"text":"teh\n"}])"));

@@ -176,8 +176,11 @@ TEST_F(ProtocolTest, IncrementalAndFullChangesMoveTheDiagnostics)
 {
     auto& lsp = start();
     lsp.initialize(R"({"general":{"positionEncodings":["utf-16"]}})", R"({"debounce":0})");
-    lsp.open(URI, "plaintext", 1, "First teh line.\r\nSecond line.\n\nOther teh.\n");
-    EXPECT_EQ(rangesOf(lsp.diagnostics(URI, 1)), (std::vector<std::string>{"0:6-0:9", "3:6-3:9"}));
+    // Versions are the client's: any number to start with.
+    std::int64_t version = 7;
+    lsp.open(URI, "plaintext", version, "First teh line.\r\nSecond line.\n\nOther teh.\n");
+    EXPECT_EQ(rangesOf(lsp.diagnostics(URI, version)),
+              (std::vector<std::string>{"0:6-0:9", "3:6-3:9"}));
 
     struct Step
     {
@@ -203,7 +206,6 @@ TEST_F(ProtocolTest, IncrementalAndFullChangesMoveTheDiagnostics)
          {"1:9-1:12", "3:6-3:9", "3:11-3:15"}},
         {R"([{"text":"teh\n"}])", {"0:0-0:3"}},
     };
-    std::int64_t version = 1;
     for (const auto& step : steps)
     {
         SCOPED_TRACE(step.changes);
