@@ -280,6 +280,11 @@ public:
             error.aFullComment = error.aShortComment;
             error.aProperties = colors[kind];
         }
+        // The list was reserved for the whole budget; the findings go into the result, so they
+        // should not carry that capacity with them (a short answer's would be some 128 KiB). The
+        // copy fits in the budget's share for the cache's copy, which is made only later.
+        if (m_findings.size() < m_findings.capacity() / 2)
+            m_findings.shrink_to_fit();
         return CheckResponse{std::move(m_findings), m_dropped, m_droppedMessages};
     }
 
