@@ -204,6 +204,8 @@ private:
     void handleAnswer(ParagraphAnswer answer);
     void publish(Document& doc);
     void clearDiagnostics(Document& doc);
+    // One textDocument/publishDiagnostics of the document's version with a JSON array as written.
+    void sendDiagnostics(const Document& doc, std::string_view diagnostics);
     void proofreadAgain();
     void runDueChecks();
     std::optional<Clock::time_point> nextDue() const;
@@ -1126,6 +1128,11 @@ void LanguageServer::publish(Document& doc)
     std::erase_if(doc.results,
                   [&](const auto& entry) { return !doc.rendered.contains(entry.first); });
 
+    sendDiagnostics(doc, diagnostics);
+}
+
+void LanguageServer::sendDiagnostics(const Document& doc, std::string_view diagnostics)
+{
     sendNotification("textDocument/publishDiagnostics",
                      [&](Writer& w)
                      {
@@ -1144,19 +1151,7 @@ void LanguageServer::clearDiagnostics(Document& doc)
 {
     doc.published.clear();
     doc.publishedVersion = doc.version;
-    sendNotification("textDocument/publishDiagnostics",
-                     [&](Writer& w)
-                     {
-                         w.StartObject();
-                         putKey(w, "uri");
-                         putString(w, doc.uri);
-                         putKey(w, "version");
-                         w.Int64(doc.version);
-                         putKey(w, "diagnostics");
-                         w.StartArray();
-                         w.EndArray();
-                         w.EndObject();
-                     });
+    sendDiagnostics(doc, "[]");
 }
 
 void LanguageServer::proofreadAgain()
