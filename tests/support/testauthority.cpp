@@ -76,6 +76,30 @@ bool isIpAddress(const std::string& name)
     return ::inet_pton(AF_INET, name.c_str(), address) == 1 ||
            ::inet_pton(AF_INET6, name.c_str(), address) == 1;
 }
+
+// A new folder under the system's temporary one, removed with the last copy of `owner`.
+std::string temporaryFolder(const char* pattern, std::shared_ptr<void>& owner)
+{
+    std::string path = (std::filesystem::temp_directory_path() / pattern).string();
+    if (!::mkdtemp(path.data()))
+        throw std::runtime_error("test certificates: cannot create a temporary directory");
+    owner = std::shared_ptr<void>(new std::string(path),
+                                  [](void* p)
+                                  {
+                                      auto* dir = static_cast<std::string*>(p);
+                                      std::error_code ignored;
+                                      std::filesystem::remove_all(*dir, ignored);
+                                      delete dir;
+                                  });
+    return path;
+}
+
+void writeKeyAndCertificate(const TestCertificate& files, EVP_PKEY* key, X509* cert)
+{
+    writePem(files.keyFile, [&](FILE* out)
+             { return PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr); });
+    writePem(files.certFile, [&](FILE* out) { return PEM_write_X509(out, cert); });
+}
 } // namespace
 
 struct TestAuthority::Keys
@@ -87,17 +111,7 @@ struct TestAuthority::Keys
 
 TestAuthority::TestAuthority()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velto-ca-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("TestAuthority: cannot create a temporary directory");
-    m_directory = std::shared_ptr<void>(new std::string(pattern),
-                                        [](void* p)
-                                        {
-                                            auto* dir = static_cast<std::string*>(p);
-                                            std::error_code ignored;
-                                            std::filesystem::remove_all(*dir, ignored);
-                                            delete dir;
-                                        });
+    const std::string pattern = temporaryFolder("velto-ca-XXXXXX", m_directory);
     m_keys = std::make_shared<Keys>();
     m_keys->directory = pattern;
     m_keys->key.reset(EVP_EC_gen("P-256"));
@@ -135,28 +149,14 @@ TestCertificate TestAuthority::issue(const std::string& name) const
     addExtension(cert.get(), m_keys->cert.get(), NID_authority_key_identifier, "keyid:always");
     if (X509_sign(cert.get(), m_keys->key.get(), EVP_sha256()) == 0)
         throw std::runtime_error("TestAuthority: OpenSSL could not sign the certificate");
-    writePem(certificate.keyFile,
-             [&](FILE* out) {
-                 return PEM_write_PrivateKey(out, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-             });
-    writePem(certificate.certFile, [&](FILE* out) { return PEM_write_X509(out, cert.get()); });
+    writeKeyAndCertificate(certificate, key.get(), cert.get());
     return certificate;
 }
 
 TestCertificate TestCertificate::make(std::string commonName)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velto-cert-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("TestCertificate: cannot create a temporary directory");
     TestCertificate certificate;
-    certificate.directory = std::shared_ptr<void>(new std::string(pattern),
-                                                  [](void* p)
-                                                  {
-                                                      auto* dir = static_cast<std::string*>(p);
-                                                      std::error_code ignored;
-                                                      std::filesystem::remove_all(*dir, ignored);
-                                                      delete dir;
-                                                  });
+    const std::string pattern = temporaryFolder("velto-cert-XXXXXX", certificate.directory);
     certificate.certFile = pattern + "/cert.pem";
     certificate.keyFile = pattern + "/key.pem";
 
@@ -172,11 +172,7 @@ TestCertificate TestCertificate::make(std::string commonName)
     if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0)
         throw std::runtime_error("TestCertificate: OpenSSL could not sign the certificate");
 
-    writePem(certificate.keyFile,
-             [&](FILE* out) {
-                 return PEM_write_PrivateKey(out, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-             });
-    writePem(certificate.certFile, [&](FILE* out) { return PEM_write_X509(out, cert.get()); });
+    writeKeyAndCertificate(certificate, key.get(), cert.get());
     return certificate;
 }
 } // namespace testsupport
